@@ -1,0 +1,56 @@
+#include "kez.h"
+
+#include <array>
+#include <vector>
+
+#include "output/output.h"
+#include "sort/sort.h"
+
+namespace kez {
+namespace {
+
+constexpr std::array kCommands = {
+    Command{kSort, sort::Sort},
+};
+
+// Fills "kez [%s | %s | %s | %s]" with the four subcommands.
+std::string UsageLine() {
+  std::string line = "kez [";
+  std::string_view separator;
+  for (Subcommand word : {kTag, kNext, kLast, kSort}) {
+    line.append(separator);
+    render::AppendPlain(&line, word);
+    separator = " | ";
+  }
+  line.push_back(']');
+  return line;
+}
+
+int Usage() {
+  output::PrintParts(std::array<std::string_view, 2>{help, "\n"});
+  return 1;
+}
+
+}  // namespace
+
+const std::string help = UsageLine();
+
+const Command* FindCommand(std::string_view word) {
+  for (const Command& command : kCommands) {
+    if (command.word == word) return &command;
+  }
+  return nullptr;
+}
+
+int Dispatch(int argc, const char* const* argv) {
+  if (argc < 2) return Usage();
+  const Command* command = FindCommand(argv[1]);
+  if (command == nullptr) return Usage();
+
+  // Views of the words as the system delivered them; nothing is copied.
+  const std::vector<std::string_view> args(argv + 2, argv + argc);
+  command->run(args);
+  return output::Failed() ? 1 : 0;
+}
+
+}  // namespace kez

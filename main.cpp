@@ -1,0 +1,3 @@
+#include "kez.h"
+
+int main(int argc, char** argv) { return kez::Dispatch(argc, argv); }

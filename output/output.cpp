@@ -1,0 +1,58 @@
+#include "output/output.h"
+
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <vector>
+
+namespace output {
+namespace {
+
+// Sticky, like a stream's error flag: the exit status must report a lost
+// print even when later prints succeed.
+bool failed = false;
+
+// Writes all of `iov` to fd 1, consuming it as writev reports progress.
+bool WriteAll(std::span<iovec> iov) {
+  while (!iov.empty()) {
+    const int count = static_cast<int>(std::min<std::size_t>(iov.size(), IOV_MAX));
+    const ssize_t written = ::writev(1, iov.data(), count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) return false;  // no progress: give up rather than spin
+    auto left = static_cast<std::size_t>(written);
+    while (!iov.empty() && left >= iov.front().iov_len) {
+      left -= iov.front().iov_len;
+      iov = iov.subspan(1);
+    }
+    if (left > 0) {
+      iov.front().iov_base = static_cast<char*>(iov.front().iov_base) + left;
+      iov.front().iov_len -= left;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void Print(std::string_view text) { PrintParts({&text, 1}); }
+
+void PrintParts(std::span<const std::string_view> parts) {
+  if (failed) return;
+  std::vector<iovec> iov;
+  iov.reserve(parts.size());
+  for (std::string_view part : parts) {
+    if (part.empty()) continue;
+    iov.push_back({const_cast<char*>(part.data()), part.size()});
+  }
+  if (!WriteAll(iov)) failed = true;
+}
+
+bool Failed() { return failed; }
+
+}  // namespace output

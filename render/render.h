@@ -1,0 +1,111 @@
+#ifndef KEZ_RENDER_RENDER_H_
+#define KEZ_RENDER_RENDER_H_
+
+#include <concepts>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+// The two textual forms in which kez writes values. The plain form is the
+// value's text as it stands; the literal form is a typed literal: strings
+// quoted and escaped, lists and records with their type names.
+
+namespace render {
+
+// A list of strings, such as an argument tail: views of bytes that are never
+// decoded or changed.
+using Strings = std::span<const std::string_view>;
+
+// One field of a record, as the literal form lists it: `name:value`.
+template <class T>
+struct Field {
+  std::string_view name;
+  const T& value;
+};
+
+// A record describes itself to the renderer: its type name ("module.Name")
+// and a tuple of its Fields in declaration order.
+template <class R>
+concept Record = requires(const R& record) {
+  { R::TypeName() } -> std::convertible_to<std::string>;
+  record.Fields();
+};
+
+// The type name of a value type, for record type names such as
+// "flags.Flag[string]": TypeNameOf<T>::value is "string" or "bool".
+template <class T>
+struct TypeNameOf;
+template <>
+struct TypeNameOf<std::string> {
+  static constexpr std::string_view value = "string";
+};
+template <>
+struct TypeNameOf<bool> {
+  static constexpr std::string_view value = "bool";
+};
+
+// Plain form. A string: its bytes, unchanged. A list: "[", the elements
+// joined by single spaces, "]"; the empty list is "[]".
+void AppendPlain(std::string* out, std::string_view text);
+void AppendPlain(std::string* out, Strings list);
+
+// Literal form of a string: a double quote, the contents decoded as UTF-8
+// with every byte accounted for, a double quote. Printable characters are
+// copied; `"` and `\` are backslashed; \a \b \f \n \r \t \v are named;
+// other C0 controls, DEL and each byte that does not begin a valid UTF-8
+// sequence become \xNN; other characters \uNNNN or \UNNNNNNNN (lower-case
+// hex). "tab\t" -> "\"tab\\t\"", "\xff" -> "\"\\xff\"".
+void AppendLiteral(std::string* out, std::string_view text);
+
+// Literal form of a truth value: "true" or "false". (A template, so that a
+// string literal never converts to bool here.)
+template <std::same_as<bool> B>
+void AppendLiteral(std::string* out, B value) {
+  out->append(value ? "true" : "false");
+}
+
+// Literal form of a list: "[]string{" elements joined by ", " "}".
+void AppendLiteral(std::string* out, Strings list);
+
+// Literal form of a record: its type name, "{", each field as name:value
+// joined by ", ", "}". Nested records are written in full.
+template <Record R>
+void AppendLiteral(std::string* out, const R& record) {
+  out->append(R::TypeName());
+  out->push_back('{');
+  std::apply(
+      [out](const auto&... fields) {
+        bool first = true;
+        auto append_field = [&](const auto& field) {
+          if (!first) out->append(", ");
+          first = false;
+          out->append(field.name);
+          out->push_back(':');
+          AppendLiteral(out, field.value);
+        };
+        (append_field(fields), ...);
+      },
+      record.Fields());
+  out->push_back('}');
+}
+
+// The value-returning forms of the Append functions above.
+template <class T>
+std::string FormatPlain(const T& value) {
+  std::string out;
+  AppendPlain(&out, value);
+  return out;
+}
+
+template <class T>
+std::string FormatLiteral(const T& value) {
+  std::string out;
+  AppendLiteral(&out, value);
+  return out;
+}
+
+}  // namespace render
+
+#endif  // KEZ_RENDER_RENDER_H_

@@ -1,0 +1,164 @@
+#include "render/render.h"
+
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using render::FormatLiteral;
+using render::FormatPlain;
+
+struct Case {
+  std::string in;
+  std::string literal;  // without the surrounding quotes
+};
+
+// One row per escape rule, in the rules' order.
+TEST(FormatLiteral, EscapeRules) {
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"plain text, 123 ~!@#$%^&*()_+{}|:<>?`-=[];',./", "plain text, 123 ~!@#$%^&*()_+{}|:<>?`-=[];',./"},
+      // Bytes that do not begin a valid sequence, each escaped on its own.
+      {"\x80", "\\x80"},                      // stray continuation
+      {"a\xbf\xbf", "a\\xbf\\xbf"},           // continuations after ASCII
+      {"\xe4\xb8", "\\xe4\\xb8"},             // truncated at the end
+      {"\xe4\xb8z", "\\xe4\\xb8z"},           // truncated before ASCII
+      {"\xf0\x9f\x98", "\\xf0\\x9f\\x98"},    // truncated four-byte
+      {"\xc0\xaf", "\\xc0\\xaf"},             // overlong '/'
+      {"\xc1\xbf", "\\xc1\\xbf"},             // overlong
+      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},    // overlong three-byte
+      {"\xf0\x80\x80\xaf", "\\xf0\\x80\\x80\\xaf"},  // overlong four-byte
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},    // surrogate U+D800
+      {"\xed\xbf\xbf", "\\xed\\xbf\\xbf"},    // surrogate U+DFFF
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // U+110000
+      {"\xf5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"},
+      {"\xfe\xff", "\\xfe\\xff"},
+      {"\xe4\xb8\xad\xe4", "\xe4\xb8\xad\\xe4"},  // valid, then truncated
+      // Quote and backslash.
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"\t\"\\", "\\t\\\"\\\\"},
+      // Printable characters are copied, whatever their length.
+      {"\xc3\xa9", "\xc3\xa9"},                      // U+00E9
+      {"\xed\x9f\xbb", "\xed\x9f\xbb"},              // U+D7FB, below surrogates
+      {"\xe4\xb8\xad\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87"},
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},      // U+1F600
+      {"\xf3\xa0\x84\x80", "\xf3\xa0\x84\x80"},      // U+E0100, a mark
+      // Named escapes.
+      {"\a\b\f\n\r\t\v", "\\a\\b\\f\\n\\r\\t\\v"},
+      // Other C0 controls and DEL.
+      {std::string("\0", 1), "\\x00"},
+      {"\x01\x1b\x1f\x7f", "\\x01\\x1b\\x1f\\x7f"},
+      // Other non-printable characters.
+      {"\xc2\x80", "\\u0080"},                        // C1 control
+      {"\xc2\xa0", "\\u00a0"},                        // no-break space
+      {"\xc2\xad", "\\u00ad"},                        // soft hyphen, Cf
+      {"\xe2\x80\x8b", "\\u200b"},                    // zero width space
+      {"\xe2\x80\xa8", "\\u2028"},                    // line separator
+      {"\xee\x80\x80", "\\ue000"},                    // private use
+      {"\xef\xbf\xbf", "\\uffff"},                    // noncharacter
+      {"\xf0\xaa\x9b\xa0", "\\U0002a6e0"},            // unassigned, plane 2
+      {"\xf3\xa0\x80\x81", "\\U000e0001"},            // language tag, Cf
+      {"\xf4\x8f\xbf\xbf", "\\U0010ffff"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatLiteral(std::string_view(c.in)), "\"" + c.literal + "\"")
+        << "input: " << ::testing::PrintToString(c.in);
+  }
+}
+
+// Every single byte alone: printable ASCII as is (but " and \), the named
+// escapes, and \xNN for the rest, since no byte >= 0x80 is a whole character.
+TEST(FormatLiteral, EverySingleByte) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string in(1, static_cast<char>(b));
+    std::string expected;
+    switch (b) {
+      case '"': expected = "\\\""; break;
+      case '\\': expected = "\\\\"; break;
+      case '\a': expected = "\\a"; break;
+      case '\b': expected = "\\b"; break;
+      case '\f': expected = "\\f"; break;
+      case '\n': expected = "\\n"; break;
+      case '\r': expected = "\\r"; break;
+      case '\t': expected = "\\t"; break;
+      case '\v': expected = "\\v"; break;
+      default:
+        if (b >= 0x20 && b < 0x7f) {
+          expected = in;
+        } else {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02x", b);
+          expected = hex;
+        }
+    }
+    EXPECT_EQ(FormatLiteral(std::string_view(in)), "\"" + expected + "\"") << "byte " << b;
+  }
+}
+
+// The eight-byte fast path must stop at a special byte wherever it sits.
+TEST(FormatLiteral, SpecialByteAtEveryOffset) {
+  for (const char* special : {"\"", "\\", "\n", "\x7f", "\xff", "\xc3\xa9"}) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string in(20, 'a');
+      in.insert(at, special);
+      const std::string literal = FormatLiteral(std::string_view(in));
+      std::string escaped = FormatLiteral(std::string_view(special));
+      escaped = escaped.substr(1, escaped.size() - 2);
+      std::string expected = "\"";
+      expected.append(at, 'a').append(escaped).append(20 - at, 'a').append("\"");
+      EXPECT_EQ(literal, expected) << "offset " << at;
+    }
+  }
+}
+
+TEST(Lists, BothForms) {
+  const std::vector<std::string_view> empty;
+  EXPECT_EQ(FormatPlain(render::Strings(empty)), "[]");
+  EXPECT_EQ(FormatLiteral(render::Strings(empty)), "[]string{}");
+
+  const std::vector<std::string_view> list = {"a b", ""};
+  EXPECT_EQ(FormatPlain(render::Strings(list)), "[a b ]");
+  EXPECT_EQ(FormatLiteral(render::Strings(list)), "[]string{\"a b\", \"\"}");
+
+  const std::vector<std::string_view> raw = {"\xff", "x\ny"};
+  EXPECT_EQ(FormatPlain(render::Strings(raw)), "[\xff x\ny]");
+  EXPECT_EQ(FormatLiteral(render::Strings(raw)), "[]string{\"\\xff\", \"x\\ny\"}");
+}
+
+TEST(Plain, StringIsUnchanged) {
+  EXPECT_EQ(FormatPlain(std::string_view("a\n\"\xff")), "a\n\"\xff");
+}
+
+struct Inner {
+  std::string text;
+  bool on;
+  static std::string TypeName() { return "test.Inner"; }
+  auto Fields() const {
+    return std::tuple{render::Field{"text", text}, render::Field{"on", on}};
+  }
+};
+
+struct Outer {
+  Inner first;
+  Inner second;
+  static std::string TypeName() { return "test.Outer"; }
+  auto Fields() const {
+    return std::tuple{render::Field{"first", first}, render::Field{"second", second}};
+  }
+};
+
+TEST(Records, WrittenInFullWithTypeAndFieldNames) {
+  EXPECT_EQ(FormatLiteral(true), "true");
+  EXPECT_EQ(FormatLiteral(false), "false");
+  EXPECT_EQ(FormatLiteral(Inner{"a\"b", true}), "test.Inner{text:\"a\\\"b\", on:true}");
+  EXPECT_EQ(FormatLiteral(Outer{{"x", false}, {"", true}}),
+            "test.Outer{first:test.Inner{text:\"x\", on:false}, "
+            "second:test.Inner{text:\"\", on:true}}");
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#ifndef KEZ_TESTS_HARNESS_H_
+#define KEZ_TESTS_HARNESS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Runs a program with a raw argument vector (no shell) and gathers what it
+// wrote and how it ended.
+
+namespace harness {
+
+// Where the child's standard output goes.
+enum class Stdout {
+  kPipe,        // captured into Result::out
+  kDevFull,     // /dev/full: every write fails with ENOSPC
+  kClosed,      // descriptor 1 closed: every write fails with EBADF
+  kBrokenPipe,  // a pipe whose read end is already closed
+};
+
+struct Options {
+  // The whole environment; the test process's own when absent.
+  std::optional<std::vector<std::string>> env;
+  // The working directory; the test process's own when empty.
+  std::string cwd;
+  Stdout out = Stdout::kPipe;
+  // Whether the child starts with SIGPIPE ignored (else the default action).
+  bool ignore_sigpipe = false;
+};
+
+struct Result {
+  std::string out;
+  std::string err;
+  int exit_code = -1;  // -1 when the child was ended by a signal
+  int signal = 0;      // the signal that ended it, else 0
+};
+
+// Runs `path` with `argv` (argv[0] included) and waits for it to end.
+Result Run(const std::string& path, const std::vector<std::string>& argv,
+           const Options& options = {});
+
+// Runs the kez binary under test as "kez" followed by `args`.
+Result RunKez(const std::vector<std::string>& args, const Options& options = {});
+
+// The path of the kez binary under test.
+std::string KezPath();
+
+// A fresh directory, removed with everything in it when this goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes `content` to path()/name with the given mode; returns its path.
+  std::string WriteFile(const std::string& name, const std::string& content,
+                        int mode = 0644) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace harness
+
+#endif  // KEZ_TESTS_HARNESS_H_
