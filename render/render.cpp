@@ -1,8 +1,12 @@
 #include "render/render.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#include <emmintrin.h>
 
 #include "unicode/printable.h"
 
@@ -22,127 +26,224 @@ constexpr Decoded kInvalid = {0, 0};
 
 bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
 
-// Decodes the sequence at p. The lead byte fixes the range of the second byte,
-// which is how overlong forms (C0, C1, E0 80..9F, F0 80..8F), surrogates
-// (ED A0..BF) and values above U+10FFFF (F4 90..BF, F5..FF) are refused.
-Decoded DecodeUtf8(const Byte* p, const Byte* end) {
+// Decodes the sequence at p, whose lead byte is 0x80 or more. The lead byte
+// fixes the range of the second byte, which is how overlong forms (C0, C1,
+// E0 80..9F, F0 80..8F), surrogates (ED A0..BF) and values above U+10FFFF
+// (F4 90..BF, F5..FF) are refused. Each length has a branch of its own and a
+// constant length, so the next character's position is predicted rather than
+// waited for.
+[[gnu::always_inline]] inline Decoded DecodeMultibyte(const Byte* p, const Byte* end) {
   const Byte lead = p[0];
-  if (lead < 0x80) return {lead, 1};
-  if (lead < 0xc2) return kInvalid;
   const auto available = end - p;
-  if (lead < 0xe0) {
-    if (available < 2 || !IsContinuation(p[1])) return kInvalid;
-    return {char32_t(lead & 0x1f) << 6 | (p[1] & 0x3f), 2};
-  }
-  if (lead < 0xf0) {
+  if (lead >= 0xe0 && lead < 0xf0) {
     const Byte low = lead == 0xe0 ? 0xa0 : 0x80;
     const Byte high = lead == 0xed ? 0x9f : 0xbf;
     if (available < 3 || p[1] < low || p[1] > high || !IsContinuation(p[2])) {
       return kInvalid;
     }
-    return {char32_t(lead & 0x0f) << 12 | char32_t(p[1] & 0x3f) << 6 |
-                (p[2] & 0x3f),
-            3};
+    return {char32_t(lead & 0x0fu) << 12 | char32_t(p[1] & 0x3fu) << 6 | (p[2] & 0x3fu), 3};
   }
-  if (lead < 0xf5) {
+  if (lead >= 0xc2 && lead < 0xe0) {
+    if (available < 2 || !IsContinuation(p[1])) return kInvalid;
+    return {char32_t(lead & 0x1fu) << 6 | (p[1] & 0x3fu), 2};
+  }
+  if (lead >= 0xf0 && lead < 0xf5) {
     const Byte low = lead == 0xf0 ? 0x90 : 0x80;
     const Byte high = lead == 0xf4 ? 0x8f : 0xbf;
     if (available < 4 || p[1] < low || p[1] > high || !IsContinuation(p[2]) ||
         !IsContinuation(p[3])) {
       return kInvalid;
     }
-    return {char32_t(lead & 0x07) << 18 | char32_t(p[1] & 0x3f) << 12 |
-                char32_t(p[2] & 0x3f) << 6 | (p[3] & 0x3f),
+    return {char32_t(lead & 0x07u) << 18 | char32_t(p[1] & 0x3fu) << 12 |
+                char32_t(p[2] & 0x3fu) << 6 | (p[3] & 0x3fu),
             4};
   }
   return kInvalid;
 }
 
-// Printable ASCII that the literal form copies as it is.
-bool IsPlainAscii(Byte b) { return b >= 0x20 && b < 0x7f && b != '"' && b != '\\'; }
+// Returns the length of the character at p, whose lead byte is 0x80 or more,
+// if the literal form copies it verbatim (a printable character), else 0.
+// Where four bytes can be read it tests the sequence's shape on one word:
+// the second-byte ranges are not needed, since an overlong form decodes
+// below the length's least value, and a surrogate or a value above U+10FFFF
+// is not printable.
+[[gnu::always_inline]] inline int VerbatimLength(const Byte* p, const Byte* end) {
+  if (end - p < 4) {
+    const Decoded decoded = DecodeMultibyte(p, end);
+    return decoded.length > 0 && unicode::IsPrintable(decoded.code) ? decoded.length : 0;
+  }
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);  // little-endian: p[0] is the low byte
+  if ((w & 0xc0c0f0) == 0x8080e0) {
+    const char32_t code = (w & 0x0f) << 12 | (w & 0x3f00) >> 2 | (w & 0x3f0000) >> 16;
+    return code >= 0x800 && unicode::IsPrintable(code) ? 3 : 0;
+  }
+  if ((w & 0xc0e0) == 0x80c0) {
+    const char32_t code = (w & 0x1f) << 6 | (w & 0x3f00) >> 8;
+    return code >= 0x80 && unicode::IsPrintable(code) ? 2 : 0;
+  }
+  if ((w & 0xc0c0c0f8) == 0x808080f0) {
+    const char32_t code = (w & 0x07) << 18 | (w & 0x3f00) << 4 | (w & 0x3f0000) >> 10 |
+                          (w & 0x3f000000) >> 24;
+    return code >= 0x10000 && unicode::IsPrintable(code) ? 4 : 0;
+  }
+  return 0;
+}
 
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHigh = 0x8080808080808080;
+// Printable ASCII that the literal form copies as it is, by a table.
+constexpr std::array<bool, 256> kPlainAscii = [] {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x7f; ++b) plain[b] = b != '"' && b != '\\';
+  return plain;
+}();
 
-// Flags (in its high bit, among others) each byte of w below n, n <= 0x80.
-std::uint64_t BytesBelow(std::uint64_t w, Byte n) { return (w - kOnes * n) & ~w; }
+bool IsPlainAscii(Byte b) { return kPlainAscii[b]; }
 
-// Sets the high bit of each byte of w that is not plain ASCII. Borrows and
-// carries only run towards higher bytes, and only out of a byte that is
-// itself flagged, so the lowest flag is always exact.
-std::uint64_t NonPlainMask(std::uint64_t w) {
-  const std::uint64_t control = BytesBelow(w, 0x20);
-  const std::uint64_t del_or_high = w | (w + kOnes);
-  const std::uint64_t quote = BytesBelow(w ^ (kOnes * '"'), 1);
-  const std::uint64_t backslash = BytesBelow(w ^ (kOnes * '\\'), 1);
-  return (control | del_or_high | quote | backslash) & kHigh;
+// The sixteen bytes at p, and a bit for each of them that is not plain
+// ASCII (SSE2 is part of x86-64).
+struct Block {
+  __m128i bytes;
+  unsigned special;
+};
+
+Block LoadBlock(const Byte* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // As signed bytes, those below the space are the C0 controls and 0x80..0xff.
+  const __m128i special = _mm_or_si128(
+      _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  return {v, static_cast<unsigned>(_mm_movemask_epi8(special))};
+}
+
+// Returns the first byte at or after p that is not plain ASCII.
+const Byte* SkipPlainAscii(const Byte* p, const Byte* end) {
+  for (; end - p >= 16; p += 16) {
+    const unsigned special = LoadBlock(p).special;
+    if (special != 0) return p + std::countr_zero(special);
+  }
+  while (p < end && IsPlainAscii(*p)) ++p;
+  return p;
 }
 
 // Returns the end of the run at p that the literal form copies unchanged:
-// plain ASCII, eight bytes a step, and printable UTF-8 characters.
+// plain ASCII and printable UTF-8 characters.
 const Byte* SkipVerbatim(const Byte* p, const Byte* end) {
   while (p < end) {
-    if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      const std::uint64_t mask = NonPlainMask(word);
-      if (mask == 0) {
-        p += 8;
-        continue;
-      }
-      p += std::countr_zero(mask) / 8;  // little-endian: lowest byte first
+    if (*p < 0x80) {
+      p = SkipPlainAscii(p, end);
+      if (p == end || *p < 0x80) return p;
+    }
+    const int length = VerbatimLength(p, end);
+    if (length == 0) return p;
+    p += length;
+  }
+  return p;
+}
+
+// Writes \ kind and `digits` lower-case hex digits of value at w; returns the
+// end.
+char* PutHex(char* w, char kind, std::uint32_t value, int digits) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  *w++ = '\\';
+  *w++ = kind;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    *w++ = kDigits[(value >> shift) & 0xf];
+  }
+  return w;
+}
+
+// The escapes of the ASCII characters that are not plain: the named ones,
+// and \xNN for the other C0 controls and DEL. Written four bytes at a time.
+struct AsciiEscape {
+  char text[4];
+  std::uint8_t length;
+};
+
+constexpr std::array<AsciiEscape, 128> kAsciiEscapes = [] {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::array<AsciiEscape, 128> escapes{};
+  for (int c = 0; c < 128; ++c) {
+    escapes[c] = {{'\\', 'x', kDigits[c >> 4], kDigits[c & 0xf]}, 4};
+  }
+  constexpr std::pair<char, char> kNamed[] = {
+      {'"', '"'},  {'\\', '\\'}, {'\a', 'a'}, {'\b', 'b'}, {'\f', 'f'},
+      {'\n', 'n'}, {'\r', 'r'},   {'\t', 't'}, {'\v', 'v'}};
+  for (auto [c, name] : kNamed) escapes[c] = {{'\\', name}, 2};
+  return escapes;
+}();
+
+char* PutAsciiEscape(char* w, Byte c) {
+  const AsciiEscape& escape = kAsciiEscapes[c];
+  std::memcpy(w, escape.text, sizeof escape.text);
+  return w + escape.length;
+}
+
+// The escaped contents of a literal string, without its quotes. Output is
+// gathered in a buffer on the stack, written through a pointer kept in a
+// register, and appended to `out` a buffer at a time. Plain ASCII is scanned
+// and stored sixteen bytes a step: the whole block is stored and the pointer
+// advanced past its plain bytes only, so what follows overwrites the rest.
+void AppendEscaped(std::string* out, std::string_view text) {
+  constexpr std::size_t kSlack = 32;  // part of a block and the longest escape
+  char buffer[4096];
+  const char* limit = buffer + sizeof buffer - kSlack;
+  char* w = buffer;
+
+  const auto* p = reinterpret_cast<const Byte*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    if (w > limit) {
+      out->append(buffer, static_cast<std::size_t>(w - buffer));
+      w = buffer;
     }
     if (*p < 0x80) {
-      if (!IsPlainAscii(*p)) return p;
-      ++p;
+      if (IsPlainAscii(*p) && end - p >= 16) {
+        const Block block = LoadBlock(p);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block.bytes);
+        const int plain = block.special == 0 ? 16 : std::countr_zero(block.special);
+        p += plain;
+        w += plain;
+      } else if (IsPlainAscii(*p)) {
+        *w++ = static_cast<char>(*p++);
+      } else {
+        w = PutAsciiEscape(w, *p++);
+      }
       continue;
     }
-    const Decoded decoded = DecodeUtf8(p, end);
-    if (decoded.length == 0 || !unicode::IsPrintable(decoded.code)) return p;
-    p += decoded.length;
-  }
-  return end;
-}
-
-void AppendHex(std::string* out, char kind, std::uint32_t value, int digits) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  out->push_back('\\');
-  out->push_back(kind);
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    out->push_back(kDigits[(value >> shift) & 0xf]);
-  }
-}
-
-// Escapes the character at p, one that SkipVerbatim stopped at, and returns
-// the position after it. The tests run in the order of the escape rules: an
-// invalid byte first, as no character can be formed from it.
-const Byte* AppendEscape(std::string* out, const Byte* p, const Byte* end) {
-  const Decoded decoded = DecodeUtf8(p, end);
-  if (decoded.length == 0) {
-    AppendHex(out, 'x', *p, 2);
-    return p + 1;
-  }
-  const char32_t c = decoded.code;
-  switch (c) {
-    case '"': out->append("\\\""); break;
-    case '\\': out->append("\\\\"); break;
-    case '\a': out->append("\\a"); break;
-    case '\b': out->append("\\b"); break;
-    case '\f': out->append("\\f"); break;
-    case '\n': out->append("\\n"); break;
-    case '\r': out->append("\\r"); break;
-    case '\t': out->append("\\t"); break;
-    case '\v': out->append("\\v"); break;
-    default:
-      if (c < 0x20 || c == 0x7f) {
-        AppendHex(out, 'x', c, 2);
-      } else if (c < 0x10000) {
-        AppendHex(out, 'u', c, 4);
+    if (const int length = VerbatimLength(p, end); length > 0) {
+      // Four bytes at once where the text has them; the slack takes the rest.
+      if (end - p >= 4) {
+        std::memcpy(w, p, 4);
       } else {
-        AppendHex(out, 'U', c, 8);
+        std::memcpy(w, p, static_cast<std::size_t>(length));
       }
+      w += length;
+      p += length;
+      continue;
+    }
+    // The rules apply in their order: a byte that begins no valid sequence
+    // is \xNN before anything else, since no character can be formed of it.
+    const Decoded decoded = DecodeMultibyte(p, end);
+    if (decoded.length == 0) {
+      w = PutHex(w, 'x', *p++, 2);
+    } else {
+      w = decoded.code < 0x10000 ? PutHex(w, 'u', decoded.code, 4)
+                                 : PutHex(w, 'U', decoded.code, 8);
+      p += decoded.length;
+    }
   }
-  return p + decoded.length;
+  out->append(buffer, static_cast<std::size_t>(w - buffer));
+}
+
+bool NeedsEscape(std::string_view text) {
+  const auto* p = reinterpret_cast<const Byte*>(text.data());
+  return SkipVerbatim(p, p + text.size()) != p + text.size();
+}
+
+void AppendAll(std::string* out, const Pieces& pieces) {
+  for (std::string_view piece : pieces) out->append(piece);
 }
 
 }  // namespace
@@ -150,39 +251,50 @@ const Byte* AppendEscape(std::string* out, const Byte* p, const Byte* end) {
 void AppendPlain(std::string* out, std::string_view text) { out->append(text); }
 
 void AppendPlain(std::string* out, Strings list) {
-  out->push_back('[');
+  Pieces pieces;
+  AppendPlainPieces(&pieces, list);
+  AppendAll(out, pieces);
+}
+
+void AppendPlainPieces(Pieces* pieces, Strings list) {
+  pieces->push_back("[");
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out->push_back(' ');
-    out->append(list[i]);
+    if (i > 0) pieces->push_back(" ");
+    pieces->push_back(list[i]);
   }
-  out->push_back(']');
+  pieces->push_back("]");
 }
 
 void AppendLiteral(std::string* out, std::string_view text) {
-  const auto* p = reinterpret_cast<const Byte*>(text.data());
-  const auto* end = p + text.size();
   out->push_back('"');
-  while (p < end) {
-    const Byte* run = p;
-    p = SkipVerbatim(p, end);
-    out->append(reinterpret_cast<const char*>(run), p - run);
-    if (p < end) p = AppendEscape(out, p, end);
-  }
+  AppendEscaped(out, text);
   out->push_back('"');
 }
 
 void AppendLiteral(std::string* out, Strings list) {
-  // Room for the common case, where little needs escaping.
-  std::size_t size = out->size() + 16;
-  for (std::string_view s : list) size += s.size() + 4;
-  out->reserve(size);
+  Pieces pieces;
+  std::deque<std::string> scratch;
+  AppendLiteralPieces(&pieces, list, &scratch);
+  AppendAll(out, pieces);
+}
 
-  out->append("[]string{");
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out->append(", ");
-    AppendLiteral(out, list[i]);
+void AppendLiteralPieces(Pieces* pieces, Strings list, std::deque<std::string>* scratch) {
+  if (list.empty()) {
+    pieces->push_back("[]string{}");
+    return;
   }
-  out->push_back('}');
+  // The elements' quotes go with the separators, so each element is one piece.
+  pieces->push_back("[]string{\"");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) pieces->push_back("\", \"");
+    if (NeedsEscape(list[i])) {
+      AppendEscaped(&scratch->emplace_back(), list[i]);
+      pieces->push_back(scratch->back());
+    } else {
+      pieces->push_back(list[i]);
+    }
+  }
+  pieces->push_back("\"}");
 }
 
 }  // namespace render

@@ -3,10 +3,12 @@
 
 #include <concepts>
 #include <cstddef>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 // The two textual forms in which kez writes values. The plain form is the
 // value's text as it stands; the literal form is a typed literal: strings
@@ -46,10 +48,17 @@ struct TypeNameOf<bool> {
   static constexpr std::string_view value = "bool";
 };
 
+// Views whose concatenation is a form of a long value, to be written as one
+// gathering write without copying the value's bytes.
+using Pieces = std::vector<std::string_view>;
+
 // Plain form. A string: its bytes, unchanged. A list: "[", the elements
 // joined by single spaces, "]"; the empty list is "[]".
 void AppendPlain(std::string* out, std::string_view text);
 void AppendPlain(std::string* out, Strings list);
+
+// The plain form of `list` as pieces that view the elements in place.
+void AppendPlainPieces(Pieces* pieces, Strings list);
 
 // Literal form of a string: a double quote, the contents decoded as UTF-8
 // with every byte accounted for, a double quote. Printable characters are
@@ -68,6 +77,11 @@ void AppendLiteral(std::string* out, B value) {
 
 // Literal form of a list: "[]string{" elements joined by ", " "}".
 void AppendLiteral(std::string* out, Strings list);
+
+// The literal form of `list` as pieces: elements that need no escaping are
+// viewed in place, the others are escaped into strings kept in `scratch`,
+// which must outlive the pieces.
+void AppendLiteralPieces(Pieces* pieces, Strings list, std::deque<std::string>* scratch);
 
 // Literal form of a record: its type name, "{", each field as name:value
 // joined by ", ", "}". Nested records are written in full.

@@ -65,8 +65,20 @@ TEST(FormatLiteral, EscapeRules) {
       {"\xf3\xa0\x80\x81", "\\U000e0001"},            // language tag, Cf
       {"\xf4\x8f\xbf\xbf", "\\U0010ffff"},
   };
+  // Alone, and with plain text around it, so that both the short tail and
+  // the word-at-a-time paths see each case.
   for (const Case& c : cases) {
     EXPECT_EQ(FormatLiteral(std::string_view(c.in)), "\"" + c.literal + "\"")
+        << "input: " << ::testing::PrintToString(c.in);
+    const std::string padded = "0123456789abcdef" + c.in + "0123456789abcdef";
+    EXPECT_EQ(FormatLiteral(std::string_view(padded)),
+              "\"0123456789abcdef" + c.literal + "0123456789abcdef\"")
+        << "input: " << ::testing::PrintToString(padded);
+    // In a list, where an element that needs no escaping is not rewritten.
+    const std::vector<std::string_view> list = {c.in, padded};
+    EXPECT_EQ(FormatLiteral(render::Strings(list)),
+              "[]string{\"" + c.literal + "\", \"0123456789abcdef" + c.literal +
+                  "0123456789abcdef\"}")
         << "input: " << ::testing::PrintToString(c.in);
   }
 }

@@ -1,5 +1,6 @@
 #include "sort/sort.h"
 
+#include <deque>
 #include <string>
 
 #include "output/output.h"
@@ -7,10 +8,12 @@
 namespace sort {
 
 void Sort(render::Strings args) {
-  std::string line = "args: ";
-  render::AppendLiteral(&line, args);
-  line.push_back('\n');
-  output::Print(line);
+  // "args: %#v\n", written from the arguments in place.
+  render::Pieces pieces = {"args: "};
+  std::deque<std::string> scratch;
+  render::AppendLiteralPieces(&pieces, args, &scratch);
+  pieces.push_back("\n");
+  output::PrintParts(pieces);
 }
 
 }  // namespace sort
