@@ -5,11 +5,13 @@
 
 #include "output/output.h"
 #include "sort/sort.h"
+#include "tag/tag.h"
 
 namespace kez {
 namespace {
 
 constexpr std::array kCommands = {
+    Command{kTag, tag::Tag},
     Command{kSort, sort::Sort},
 };
 

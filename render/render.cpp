@@ -297,4 +297,11 @@ void AppendLiteralPieces(Pieces* pieces, Strings list, std::deque<std::string>* 
   pieces->push_back("\"}");
 }
 
+Pieces LiteralLine(std::string_view prefix, Strings list, std::deque<std::string>* scratch) {
+  Pieces pieces = {prefix};
+  AppendLiteralPieces(&pieces, list, scratch);
+  pieces.push_back("\n");
+  return pieces;
+}
+
 }  // namespace render

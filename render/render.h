@@ -83,6 +83,10 @@ void AppendLiteral(std::string* out, Strings list);
 // which must outlive the pieces.
 void AppendLiteralPieces(Pieces* pieces, Strings list, std::deque<std::string>* scratch);
 
+// The pieces of a line that prints `list` in the literal form after
+// `prefix`, such as "args: %#v\n": `prefix`, the list's pieces and "\n".
+Pieces LiteralLine(std::string_view prefix, Strings list, std::deque<std::string>* scratch);
+
 // Literal form of a record: its type name, "{", each field as name:value
 // joined by ", ", "}". Nested records are written in full.
 template <Record R>

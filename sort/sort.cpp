@@ -8,12 +8,9 @@
 namespace sort {
 
 void Sort(render::Strings args) {
-  // "args: %#v\n", written from the arguments in place.
-  render::Pieces pieces = {"args: "};
+  // Written from the arguments in place: no copy of a long list.
   std::deque<std::string> scratch;
-  render::AppendLiteralPieces(&pieces, args, &scratch);
-  pieces.push_back("\n");
-  output::PrintParts(pieces);
+  output::PrintParts(render::LiteralLine("args: ", args, &scratch));
 }
 
 }  // namespace sort

@@ -79,6 +79,45 @@ TEST(Sort, PrintsArgumentsAsLiteral) {
   });
 }
 
+std::string Opts(const std::string& query, const std::string& date, bool invert) {
+  return "opts: tag.options{query:flags.Arg{Val:\"" + query +
+         "\", Help:\"tag query\"}, date:flags.Flag[string]{Long:\"--date\", "
+         "Short:\"-d\", Val:\"" + date +
+         "\", Help:\"date range\"}, invert:flags.Flag[bool]{Long:\"--invert\", "
+         "Short:\"-i\", Val:" + (invert ? "true" : "false") + ", Help:\"invert match\"}}\n";
+}
+
+TEST(Tag, ArgumentsMessagesAndOptions) {
+  ExpectCases({
+      {{"tag"},
+       "args: []string{}\n"
+       "opts: tag.options{query:flags.Arg{Val:\"\", Help:\"tag query\"}, "
+       "date:flags.Flag[string]{Long:\"--date\", Short:\"-d\", Val:\"\", "
+       "Help:\"date range\"}, invert:flags.Flag[bool]{Long:\"--invert\", "
+       "Short:\"-i\", Val:false, Help:\"invert match\"}}\n",
+       0},
+      {{"tag", "work", "-d", "2024", "-i"},
+       "args: []string{\"work\", \"-d\", \"2024\", \"-i\"}\n" + Opts("work", "2024", true),
+       0},
+      {{"tag", "-d"},
+       "args: []string{\"-d\"}\n-d needs a value assignment\n" + Opts("", "", false), 0},
+      {{"tag", "--date", "a", "--date"},
+       "args: []string{\"--date\", \"a\", \"--date\"}\n--date needs a value assignment\n" +
+           Opts("", "a", false),
+       0},
+      {{"tag", "-d", "-i", "--date"},
+       "args: []string{\"-d\", \"-i\", \"--date\"}\n-d needs a value assignment\n"
+       "--date needs a value assignment\n" +
+           Opts("", "", true),
+       0},
+      // Bytes that need escaping, in the query and the date alike.
+      {{"tag", "a\"b\tc", "-d", "\xff\xc2\xa0\xe6\x97\xa5"},
+       "args: []string{\"a\\\"b\\tc\", \"-d\", \"\\xff\\u00a0\xe6\x97\xa5\"}\n" +
+           Opts("a\\\"b\\tc", "\\xff\\u00a0\xe6\x97\xa5", false),
+       0},
+  });
+}
+
 // A large argument list arrives whole, in one line.
 TEST(Sort, LargeArgumentList) {
   std::vector<std::string> args = {"sort"};
