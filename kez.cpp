@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "next/last.h"
+#include "next/next.h"
 #include "output/output.h"
 #include "sort/sort.h"
 #include "tag/tag.h"
@@ -12,6 +14,8 @@ namespace {
 
 constexpr std::array kCommands = {
     Command{kTag, tag::Tag},
+    Command{kNext, next::Next},
+    Command{kLast, [](render::Strings) { next::Last(); }},  // takes no arguments
     Command{kSort, sort::Sort},
 };
 

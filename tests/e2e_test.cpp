@@ -136,8 +136,8 @@ TEST(Sort, LargeArgumentList) {
 TEST(Output, FailedWriteExitsWithOne) {
   for (harness::Stdout out :
        {harness::Stdout::kDevFull, harness::Stdout::kClosed}) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"sort", "a"}, std::vector<std::string>{}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"sort", "a"}, {"tag", "-d"}, {"next"}, {"last"}}) {
       harness::Options options;
       options.out = out;
       const harness::Result result = RunKez(args, options);

@@ -99,6 +99,8 @@ Result Run(const std::string& path, const std::vector<std::string>& argv,
       break;
   }
   Check(posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2), "adddup2");
+  // Whatever the test runner inherited stays out of the child.
+  Check(posix_spawn_file_actions_addclosefrom_np(&actions, 3), "addclosefrom");
   if (!options.cwd.empty()) {
     Check(posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str()),
           "addchdir");
