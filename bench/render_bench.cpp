@@ -19,8 +19,20 @@ std::string Repeat(std::string_view unit) {
   return text;
 }
 
-// Prose-like ASCII, with the occasional quote that must be escaped.
+// ASCII prose, one quoted phrase a paragraph.
 const std::string& Ascii() {
+  static const std::string text = Repeat(
+      "It was late in the afternoon when the surveyors reached the ridge. The "
+      "valley below was wider than the old maps had shown, and the river ran "
+      "along its western edge in three long bends. Nobody spoke for a while; "
+      "then the youngest of them said \"we will need another week\", and the "
+      "others laughed, because they had known that since the morning. They "
+      "set up camp by the cairn, counted the stores, and slept early. ");
+  return text;
+}
+
+// ASCII with a quote every fifty bytes, each one escaped.
+const std::string& AsciiQuoted() {
   static const std::string text = Repeat(
       "The quick brown fox jumps over the lazy dog, \"twice\" (or more); "
       "then it rests for 3 minutes at 12:45. ");
@@ -68,11 +80,13 @@ void BM_Memcpy(benchmark::State& state) {
 }
 
 void BM_LiteralAscii(benchmark::State& state) { Literal(state, Ascii()); }
+void BM_LiteralAsciiQuoted(benchmark::State& state) { Literal(state, AsciiQuoted()); }
 void BM_LiteralCjkEmoji(benchmark::State& state) { Literal(state, CjkEmoji()); }
 void BM_LiteralControls(benchmark::State& state) { Literal(state, Controls()); }
 
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_LiteralAscii);
+BENCHMARK(BM_LiteralAsciiQuoted);
 BENCHMARK(BM_LiteralCjkEmoji);
 BENCHMARK(BM_LiteralControls);
 

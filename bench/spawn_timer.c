@@ -1,11 +1,10 @@
-/* Times two commands alternately, each run spawned with the same argument
-   tail and standard output on /dev/null, and prints the median wall time of
-   each and their ratio.
+/* Times commands alternately, round after round, each spawned with the same
+   argument tail and standard output on /dev/null, and prints the median wall
+   time of each in microseconds, one line per command.
 
-   usage: spawn_timer ROUNDS KIND PROGRAM_A PROGRAM_B PREFIX_A...
-     KIND: "small" (a b), "ascii" (about 800 KiB of ASCII) or "cjk" (about
-     800 KiB of CJK and emoji). PREFIX_A are words put before the tail for
-     PROGRAM_A only (such as "sort"). */
+   usage: spawn_timer ROUNDS TAIL -- COMMAND... [-- COMMAND...]...
+     TAIL: "none", "small" (a b), "ascii" (about 800 KiB of ASCII) or "cjk"
+     (about 800 KiB of CJK and emoji), appended to every command. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,7 +17,7 @@
 
 extern char** environ;
 
-enum { kArgs = 800, kArgSize = 1024 };
+enum { kArgs = 800, kArgSize = 1024, kMaxCommands = 8 };
 
 static char** Tail(const char* kind, int* count) {
   static const char ascii[] = "The quick brown fox jumps over the lazy dog. ";
@@ -26,6 +25,8 @@ static char** Tail(const char* kind, int* count) {
       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xed\x95\x9c\xea\xb5\xad"
       "\xf0\x9f\x98\x80\xe4\xb8\xad\xe6\x96\x87\xf0\x9f\x9a\x80";
   char** tail = calloc(kArgs + 1, sizeof *tail);
+  *count = 0;
+  if (strcmp(kind, "none") == 0) return tail;
   if (strcmp(kind, "small") == 0) {
     tail[0] = "a";
     tail[1] = "b";
@@ -54,7 +55,7 @@ static double Run(char* const* argv, posix_spawn_file_actions_t* actions) {
   int status;
   clock_gettime(CLOCK_MONOTONIC, &start);
   if (posix_spawn(&pid, argv[0], actions, NULL, argv, environ) != 0) {
-    perror("posix_spawn");
+    perror(argv[0]);
     exit(1);
   }
   while (waitpid(pid, &status, 0) < 0) {
@@ -69,47 +70,42 @@ static int Compare(const void* a, const void* b) {
   return (x > y) - (x < y);
 }
 
-static double Median(double* times, int n) {
-  qsort(times, (size_t)n, sizeof *times, Compare);
-  return times[n / 2];
-}
-
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    fprintf(stderr, "usage: spawn_timer ROUNDS KIND PROGRAM_A PROGRAM_B PREFIX_A...\n");
+  if (argc < 5 || strcmp(argv[3], "--") != 0) {
+    fprintf(stderr, "usage: spawn_timer ROUNDS TAIL -- COMMAND... [-- COMMAND...]...\n");
     return 2;
   }
   int rounds = atoi(argv[1]);
   int tail_count;
   char** tail = Tail(argv[2], &tail_count);
-  int prefix_count = argc - 5;
 
-  char** a = calloc((size_t)(1 + prefix_count + tail_count + 1), sizeof *a);
-  char** b = calloc((size_t)(1 + tail_count + 1), sizeof *b);
-  a[0] = argv[3];
-  b[0] = argv[4];
-  for (int i = 0; i < prefix_count; ++i) a[1 + i] = argv[5 + i];
-  for (int i = 0; i < tail_count; ++i) {
-    a[1 + prefix_count + i] = tail[i];
-    b[1 + i] = tail[i];
+  char** commands[kMaxCommands];
+  int count = 0;
+  for (int i = 3; i < argc && count < kMaxCommands; ++i) {
+    if (strcmp(argv[i], "--") != 0) continue;
+    int words = 0;
+    while (i + 1 + words < argc && strcmp(argv[i + 1 + words], "--") != 0) ++words;
+    char** command = calloc((size_t)(words + tail_count + 1), sizeof *command);
+    memcpy(command, argv + i + 1, (size_t)words * sizeof *command);
+    memcpy(command + words, tail, (size_t)tail_count * sizeof *command);
+    commands[count++] = command;
   }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 
-  double* times_a = calloc((size_t)rounds, sizeof(double));
-  double* times_b = calloc((size_t)rounds, sizeof(double));
+  double* times[kMaxCommands];
+  for (int c = 0; c < count; ++c) times[c] = calloc((size_t)rounds, sizeof(double));
   for (int i = 0; i < 20; ++i) { /* warm the page cache */
-    Run(a, &actions);
-    Run(b, &actions);
+    for (int c = 0; c < count; ++c) Run(commands[c], &actions);
   }
   for (int i = 0; i < rounds; ++i) {
-    times_a[i] = Run(a, &actions);
-    times_b[i] = Run(b, &actions);
+    for (int c = 0; c < count; ++c) times[c][i] = Run(commands[c], &actions);
   }
-  double median_a = Median(times_a, rounds), median_b = Median(times_b, rounds);
-  printf("%-6s %8.1f us %8.1f us  ratio %.3f\n", argv[2], median_a, median_b,
-         median_a / median_b);
+  for (int c = 0; c < count; ++c) {
+    qsort(times[c], (size_t)rounds, sizeof(double), Compare);
+    printf("%.1f\n", times[c][rounds / 2]);
+  }
   return 0;
 }

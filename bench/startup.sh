@@ -12,7 +12,9 @@ trap 'rm -rf "$work"' EXIT
 cc -O2 -static -o "$work/floor" "$here/floor.c"
 cc -O2 -o "$work/spawn_timer" "$here/spawn_timer.c"
 
-echo "case      kez sort    floor      kez/floor"
-for kind in small ascii cjk; do
-  "$work/spawn_timer" "$rounds" "$kind" "$kez" "$work/floor" sort
+printf '%-24s %10s %10s %8s\n' arguments 'kez sort' floor ratio
+for tail in small ascii cjk; do
+  "$work/spawn_timer" "$rounds" "$tail" -- "$kez" sort -- "$work/floor" |
+    paste -s -d ' ' - |
+    awk -v tail="$tail" '{ printf "%-24s %8.1fus %8.1fus %8.3f\n", tail, $1, $2, $1 / $2 }'
 done

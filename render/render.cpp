@@ -199,16 +199,26 @@ void AppendEscaped(std::string* out, std::string_view text) {
       w = buffer;
     }
     if (*p < 0x80) {
-      if (IsPlainAscii(*p) && end - p >= 16) {
-        const Block block = LoadBlock(p);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block.bytes);
-        const int plain = block.special == 0 ? 16 : std::countr_zero(block.special);
-        p += plain;
-        w += plain;
-      } else if (IsPlainAscii(*p)) {
+      if (!IsPlainAscii(*p)) {
+        w = PutAsciiEscape(w, *p++);
+      } else if (end - p < 16) {
         *w++ = static_cast<char>(*p++);
       } else {
-        w = PutAsciiEscape(w, *p++);
+        // A run of plain bytes, a block a step while text and buffer have
+        // room. The "all plain" test is a branch, not a select, so that the
+        // next block's load need not wait for this block's test.
+        do {
+          const Block block = LoadBlock(p);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block.bytes);
+          if (block.special != 0) {
+            const int plain = std::countr_zero(block.special);
+            p += plain;
+            w += plain;
+            break;
+          }
+          p += 16;
+          w += 16;
+        } while (end - p >= 16 && w <= limit);
       }
       continue;
     }
