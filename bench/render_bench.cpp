@@ -65,7 +65,7 @@ void Literal(benchmark::State& state, const std::string& text) {
     render::AppendLiteral(&out, std::string_view(text));
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -76,7 +76,7 @@ void BM_Memcpy(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void BM_LiteralAscii(benchmark::State& state) { Literal(state, Ascii()); }

@@ -93,7 +93,7 @@ bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
 // Printable ASCII that the literal form copies as it is, by a table.
 constexpr std::array<bool, 256> kPlainAscii = [] {
   std::array<bool, 256> plain{};
-  for (int b = 0x20; b < 0x7f; ++b) plain[b] = b != '"' && b != '\\';
+  for (std::size_t b = 0x20; b < 0x7f; ++b) plain[b] = b != '"' && b != '\\';
   return plain;
 }();
 
@@ -164,13 +164,13 @@ struct AsciiEscape {
 constexpr std::array<AsciiEscape, 128> kAsciiEscapes = [] {
   constexpr char kDigits[] = "0123456789abcdef";
   std::array<AsciiEscape, 128> escapes{};
-  for (int c = 0; c < 128; ++c) {
+  for (std::size_t c = 0; c < 128; ++c) {
     escapes[c] = {{'\\', 'x', kDigits[c >> 4], kDigits[c & 0xf]}, 4};
   }
   constexpr std::pair<char, char> kNamed[] = {
       {'"', '"'},  {'\\', '\\'}, {'\a', 'a'}, {'\b', 'b'}, {'\f', 'f'},
       {'\n', 'n'}, {'\r', 'r'},   {'\t', 't'}, {'\v', 'v'}};
-  for (auto [c, name] : kNamed) escapes[c] = {{'\\', name}, 2};
+  for (auto [c, name] : kNamed) escapes[static_cast<unsigned char>(c)] = {{'\\', name}, 2};
   return escapes;
 }();
 

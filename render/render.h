@@ -26,6 +26,8 @@ struct Field {
   std::string_view name;
   const T& value;
 };
+template <class T>
+Field(std::string_view, const T&) -> Field<T>;
 
 // A record describes itself to the renderer: its type name ("module.Name")
 // and a tuple of its Fields in declaration order.
