@@ -1,10 +1,10 @@
 // Throughput of the literal string form against memcpy of the same bytes, in
 // one binary, so each figure reads as a fraction of memcpy.
 
+#include <benchmark/benchmark.h>
+
 #include <cstring>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "render/render.h"
 

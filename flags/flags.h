@@ -20,9 +20,7 @@ struct Arg {
   std::string Help;  // a one-line description
 
   static std::string TypeName() { return "flags.Arg"; }
-  auto Fields() const {
-    return std::tuple{render::Field{"Val", Val}, render::Field{"Help", Help}};
-  }
+  auto Fields() const { return std::tuple{render::Field{"Val", Val}, render::Field{"Help", Help}}; }
 };
 
 // A named option whose value is of type T (std::string or bool).

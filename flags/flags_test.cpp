@@ -1,9 +1,9 @@
 #include "flags/flags.h"
 
+#include <gtest/gtest.h>
+
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/capture.h"
 
@@ -26,14 +26,11 @@ TEST(MissingValueArg, FollowingArgument) {
     std::size_t i;
     bool missing;
   } const cases[] = {
-      {{"-d"}, 0, true},         // nothing follows
-      {{"-d", ""}, 0, false},    // an empty argument is a value
-      {{"-d", "-5"}, 0, true},   // a negative number is not
-      {{"-d", "-"}, 0, true},
-      {{"-d", "2024"}, 0, false},
-      {{"x", "-d", "2024"}, 1, false},
-      {{"x", "-d"}, 1, true},
-      {{"-d"}, 1, true},  // past the end: nothing follows
+      {{"-d"}, 0, true},        // nothing follows
+      {{"-d", ""}, 0, false},   // an empty argument is a value
+      {{"-d", "-5"}, 0, true},  // a negative number is not
+      {{"-d", "-"}, 0, true},  {{"-d", "2024"}, 0, false}, {{"x", "-d", "2024"}, 1, false},
+      {{"x", "-d"}, 1, true},  {{"-d"}, 1, true},  // past the end: nothing follows
   };
   for (const Case& c : cases) {
     EXPECT_EQ(flags::MissingValueArg(c.args, c.i), c.missing)
@@ -44,13 +41,11 @@ TEST(MissingValueArg, FollowingArgument) {
 TEST(HelpMissingVal, PrintsTheOptionAsTyped) {
   EXPECT_EQ(capture::Stdout([] { flags::HelpMissingVal("--date"); }),
             "--date needs a value assignment\n");
-  EXPECT_EQ(capture::Stdout([] { flags::HelpMissingVal("-d"); }),
-            "-d needs a value assignment\n");
+  EXPECT_EQ(capture::Stdout([] { flags::HelpMissingVal("-d"); }), "-d needs a value assignment\n");
 }
 
 TEST(Records, LiteralForms) {
-  EXPECT_EQ(render::FormatLiteral(flags::Arg{"a", "b"}),
-            "flags.Arg{Val:\"a\", Help:\"b\"}");
+  EXPECT_EQ(render::FormatLiteral(flags::Arg{"a", "b"}), "flags.Arg{Val:\"a\", Help:\"b\"}");
   EXPECT_EQ(render::FormatLiteral(flags::Flag<std::string>{"--x", "-x", "v\n", "h"}),
             "flags.Flag[string]{Long:\"--x\", Short:\"-x\", Val:\"v\\n\", Help:\"h\"}");
   EXPECT_EQ(render::FormatLiteral(flags::Flag<bool>{"--y", "-y", true, ""}),

@@ -56,8 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string_view> tail(words.begin() + 1, words.end());
     const std::string printed = out.Read();
     if (word == "next") Require(printed == "next\n" + Joined(tail) + "\n");
-    if (word == "sort") Require(printed == "args: " + render::FormatLiteral(render::Strings(tail)) + "\n");
-    if (word == "tag") Require(printed.starts_with("args: ") && printed.find("\nopts: tag.options{") != std::string::npos);
+    if (word == "sort")
+      Require(printed == "args: " + render::FormatLiteral(render::Strings(tail)) + "\n");
+    if (word == "tag")
+      Require(printed.starts_with("args: ") &&
+              printed.find("\nopts: tag.options{") != std::string::npos);
   }
   return 0;
 }

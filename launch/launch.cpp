@@ -138,7 +138,8 @@ class FileActions {
  public:
   FileActions(int out, int err) : error_(posix_spawn_file_actions_init(&actions_)) {
     initialised_ = error_ == 0;
-    if (error_ == 0) error_ = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+    if (error_ == 0)
+      error_ = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
     if (error_ == 0) error_ = posix_spawn_file_actions_adddup2(&actions_, out, 1);
     if (error_ == 0) error_ = posix_spawn_file_actions_adddup2(&actions_, err, 2);
   }

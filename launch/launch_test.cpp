@@ -1,13 +1,12 @@
 #include "launch/launch.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/harness.h"
 
@@ -52,8 +51,8 @@ TEST_F(FindProgramTest, AbsoluteDirectories) {
       {Dir("run") + ":.", Dir("run") + "/ls", ""},  // the first match decides
   };
   for (const Case& c : cases) {
-    const launch::Lookup lookup = launch::FindProgram(
-        "ls", c.path ? std::optional<std::string_view>(*c.path) : std::nullopt);
+    const launch::Lookup lookup =
+        launch::FindProgram("ls", c.path ? std::optional<std::string_view>(*c.path) : std::nullopt);
     EXPECT_EQ(lookup.path, c.found) << c.path.value_or("(unset)");
     EXPECT_EQ(lookup.error, c.error) << c.path.value_or("(unset)");
   }
@@ -69,8 +68,8 @@ TEST_F(FindProgramTest, RelativeDirectories) {
     std::string error;
   } const cases[] = {
       {".", kRelative},
-      {":", kRelative},                      // an empty entry means "."
-      {Dir("empty") + ":", kRelative},       // so does a trailing colon
+      {":", kRelative},                 // an empty entry means "."
+      {Dir("empty") + ":", kRelative},  // so does a trailing colon
       {std::string(":").append(Dir("empty")), kRelative},
       {"../run", kRelative},
       {Dir("empty") + ":../empty", kNotFound},

@@ -1,12 +1,12 @@
 #include "render/render.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
-
-#include <emmintrin.h>
 
 #include "unicode/printable.h"
 
@@ -83,8 +83,8 @@ bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
     return code >= 0x80 && unicode::IsPrintable(code) ? 2 : 0;
   }
   if ((w & 0xc0c0c0f8) == 0x808080f0) {
-    const char32_t code = (w & 0x07) << 18 | (w & 0x3f00) << 4 | (w & 0x3f0000) >> 10 |
-                          (w & 0x3f000000) >> 24;
+    const char32_t code =
+        (w & 0x07) << 18 | (w & 0x3f00) << 4 | (w & 0x3f0000) >> 10 | (w & 0x3f000000) >> 24;
     return code >= 0x10000 && unicode::IsPrintable(code) ? 4 : 0;
   }
   return 0;
@@ -110,10 +110,8 @@ Block LoadBlock(const Byte* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   // As signed bytes, those below the space are the C0 controls and 0x80..0xff.
   const __m128i special = _mm_or_si128(
-      _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
-                   _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f))),
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+      _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
   return {v, static_cast<unsigned>(_mm_movemask_epi8(special))};
 }
 
@@ -167,9 +165,9 @@ constexpr std::array<AsciiEscape, 128> kAsciiEscapes = [] {
   for (std::size_t c = 0; c < 128; ++c) {
     escapes[c] = {{'\\', 'x', kDigits[c >> 4], kDigits[c & 0xf]}, 4};
   }
-  constexpr std::pair<char, char> kNamed[] = {
-      {'"', '"'},  {'\\', '\\'}, {'\a', 'a'}, {'\b', 'b'}, {'\f', 'f'},
-      {'\n', 'n'}, {'\r', 'r'},   {'\t', 't'}, {'\v', 'v'}};
+  constexpr std::pair<char, char> kNamed[] = {{'"', '"'},  {'\\', '\\'}, {'\a', 'a'},
+                                              {'\b', 'b'}, {'\f', 'f'},  {'\n', 'n'},
+                                              {'\r', 'r'}, {'\t', 't'},  {'\v', 'v'}};
   for (auto [c, name] : kNamed) escapes[static_cast<unsigned char>(c)] = {{'\\', name}, 2};
   return escapes;
 }();

@@ -1,11 +1,11 @@
 #include "render/render.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,19 +21,20 @@ struct Case {
 TEST(FormatLiteral, EscapeRules) {
   const std::vector<Case> cases = {
       {"", ""},
-      {"plain text, 123 ~!@#$%^&*()_+{}|:<>?`-=[];',./", "plain text, 123 ~!@#$%^&*()_+{}|:<>?`-=[];',./"},
+      {"plain text, 123 ~!@#$%^&*()_+{}|:<>?`-=[];',./",
+       "plain text, 123 ~!@#$%^&*()_+{}|:<>?`-=[];',./"},
       // Bytes that do not begin a valid sequence, each escaped on its own.
-      {"\x80", "\\x80"},                      // stray continuation
-      {"a\xbf\xbf", "a\\xbf\\xbf"},           // continuations after ASCII
-      {"\xe4\xb8", "\\xe4\\xb8"},             // truncated at the end
-      {"\xe4\xb8z", "\\xe4\\xb8z"},           // truncated before ASCII
-      {"\xf0\x9f\x98", "\\xf0\\x9f\\x98"},    // truncated four-byte
-      {"\xc0\xaf", "\\xc0\\xaf"},             // overlong '/'
-      {"\xc1\xbf", "\\xc1\\xbf"},             // overlong
-      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},    // overlong three-byte
+      {"\x80", "\\x80"},                             // stray continuation
+      {"a\xbf\xbf", "a\\xbf\\xbf"},                  // continuations after ASCII
+      {"\xe4\xb8", "\\xe4\\xb8"},                    // truncated at the end
+      {"\xe4\xb8z", "\\xe4\\xb8z"},                  // truncated before ASCII
+      {"\xf0\x9f\x98", "\\xf0\\x9f\\x98"},           // truncated four-byte
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong '/'
+      {"\xc1\xbf", "\\xc1\\xbf"},                    // overlong
+      {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},           // overlong three-byte
       {"\xf0\x80\x80\xaf", "\\xf0\\x80\\x80\\xaf"},  // overlong four-byte
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},    // surrogate U+D800
-      {"\xed\xbf\xbf", "\\xed\\xbf\\xbf"},    // surrogate U+DFFF
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // surrogate U+D800
+      {"\xed\xbf\xbf", "\\xed\\xbf\\xbf"},           // surrogate U+DFFF
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // U+110000
       {"\xf5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"},
       {"\xfe\xff", "\\xfe\\xff"},
@@ -43,26 +44,26 @@ TEST(FormatLiteral, EscapeRules) {
       {"\\", "\\\\"},
       {"\t\"\\", "\\t\\\"\\\\"},
       // Printable characters are copied, whatever their length.
-      {"\xc3\xa9", "\xc3\xa9"},                      // U+00E9
-      {"\xed\x9f\xbb", "\xed\x9f\xbb"},              // U+D7FB, below surrogates
+      {"\xc3\xa9", "\xc3\xa9"},          // U+00E9
+      {"\xed\x9f\xbb", "\xed\x9f\xbb"},  // U+D7FB, below surrogates
       {"\xe4\xb8\xad\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87"},
-      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},      // U+1F600
-      {"\xf3\xa0\x84\x80", "\xf3\xa0\x84\x80"},      // U+E0100, a mark
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},  // U+1F600
+      {"\xf3\xa0\x84\x80", "\xf3\xa0\x84\x80"},  // U+E0100, a mark
       // Named escapes.
       {"\a\b\f\n\r\t\v", "\\a\\b\\f\\n\\r\\t\\v"},
       // Other C0 controls and DEL.
       {std::string("\0", 1), "\\x00"},
       {"\x01\x1b\x1f\x7f", "\\x01\\x1b\\x1f\\x7f"},
       // Other non-printable characters.
-      {"\xc2\x80", "\\u0080"},                        // C1 control
-      {"\xc2\xa0", "\\u00a0"},                        // no-break space
-      {"\xc2\xad", "\\u00ad"},                        // soft hyphen, Cf
-      {"\xe2\x80\x8b", "\\u200b"},                    // zero width space
-      {"\xe2\x80\xa8", "\\u2028"},                    // line separator
-      {"\xee\x80\x80", "\\ue000"},                    // private use
-      {"\xef\xbf\xbf", "\\uffff"},                    // noncharacter
-      {"\xf0\xaa\x9b\xa0", "\\U0002a6e0"},            // unassigned, plane 2
-      {"\xf3\xa0\x80\x81", "\\U000e0001"},            // language tag, Cf
+      {"\xc2\x80", "\\u0080"},              // C1 control
+      {"\xc2\xa0", "\\u00a0"},              // no-break space
+      {"\xc2\xad", "\\u00ad"},              // soft hyphen, Cf
+      {"\xe2\x80\x8b", "\\u200b"},          // zero width space
+      {"\xe2\x80\xa8", "\\u2028"},          // line separator
+      {"\xee\x80\x80", "\\ue000"},          // private use
+      {"\xef\xbf\xbf", "\\uffff"},          // noncharacter
+      {"\xf0\xaa\x9b\xa0", "\\U0002a6e0"},  // unassigned, plane 2
+      {"\xf3\xa0\x80\x81", "\\U000e0001"},  // language tag, Cf
       {"\xf4\x8f\xbf\xbf", "\\U0010ffff"},
   };
   // Alone, and with plain text around it, so that both the short tail and
@@ -76,9 +77,9 @@ TEST(FormatLiteral, EscapeRules) {
         << "input: " << ::testing::PrintToString(padded);
     // In a list, where an element that needs no escaping is not rewritten.
     const std::vector<std::string_view> list = {c.in, padded};
-    EXPECT_EQ(FormatLiteral(render::Strings(list)),
-              "[]string{\"" + c.literal + "\", \"0123456789abcdef" + c.literal +
-                  "0123456789abcdef\"}")
+    EXPECT_EQ(
+        FormatLiteral(render::Strings(list)),
+        "[]string{\"" + c.literal + "\", \"0123456789abcdef" + c.literal + "0123456789abcdef\"}")
         << "input: " << ::testing::PrintToString(c.in);
   }
 }
@@ -90,15 +91,33 @@ TEST(FormatLiteral, EverySingleByte) {
     const std::string in(1, static_cast<char>(b));
     std::string expected;
     switch (b) {
-      case '"': expected = "\\\""; break;
-      case '\\': expected = "\\\\"; break;
-      case '\a': expected = "\\a"; break;
-      case '\b': expected = "\\b"; break;
-      case '\f': expected = "\\f"; break;
-      case '\n': expected = "\\n"; break;
-      case '\r': expected = "\\r"; break;
-      case '\t': expected = "\\t"; break;
-      case '\v': expected = "\\v"; break;
+      case '"':
+        expected = "\\\"";
+        break;
+      case '\\':
+        expected = "\\\\";
+        break;
+      case '\a':
+        expected = "\\a";
+        break;
+      case '\b':
+        expected = "\\b";
+        break;
+      case '\f':
+        expected = "\\f";
+        break;
+      case '\n':
+        expected = "\\n";
+        break;
+      case '\r':
+        expected = "\\r";
+        break;
+      case '\t':
+        expected = "\\t";
+        break;
+      case '\v':
+        expected = "\\v";
+        break;
       default:
         if (b >= 0x20 && b < 0x7f) {
           expected = in;
@@ -150,9 +169,7 @@ struct Inner {
   std::string text;
   bool on;
   static std::string TypeName() { return "test.Inner"; }
-  auto Fields() const {
-    return std::tuple{render::Field{"text", text}, render::Field{"on", on}};
-  }
+  auto Fields() const { return std::tuple{render::Field{"text", text}, render::Field{"on", on}}; }
 };
 
 struct Outer {

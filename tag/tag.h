@@ -12,9 +12,9 @@ namespace tag {
 // The options of "tag". Lower-case: the record is the module's own, and the
 // literal form prints these names.
 struct options {
-  flags::Arg query;           // the tag query: the first argument, if no dash
+  flags::Arg query;               // the tag query: the first argument, if no dash
   flags::Flag<std::string> date;  // "--date"/"-d" and the following argument
-  flags::Flag<bool> invert;   // "--invert"/"-i"
+  flags::Flag<bool> invert;       // "--invert"/"-i"
 
   static std::string TypeName() { return "tag.options"; }
   auto Fields() const {

@@ -1,10 +1,10 @@
 #include "tag/tag.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/capture.h"
 
@@ -38,8 +38,8 @@ TEST(ParseArgs, Table) {
       {{"-d", "-5"}, "", "", false, "-d needs a value assignment\n"},
       {{"--date", "a", "-d", "b"}, "", "b", false, ""},  // the later value wins
       {{"-d", "a", "-d"}, "", "a", false, "-d needs a value assignment\n"},
-      {{"-d", ""}, "", "", false, ""},        // an empty value is a value
-      {{"-i", "work"}, "", "", true, ""},     // only the first word is the query
+      {{"-d", ""}, "", "", false, ""},     // an empty value is a value
+      {{"-i", "work"}, "", "", true, ""},  // only the first word is the query
       {{"q", "r"}, "q", "", false, ""},
       {{"--invert", "--invert"}, "", "", true, ""},
       // A value's position is visited next; without a dash it matches

@@ -1,12 +1,11 @@
 // End-to-end: the built kez, raw argument vectors in, exact bytes out.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/harness.h"
 
@@ -68,23 +67,26 @@ TEST(Sort, PrintsArgumentsAsLiteral) {
       {{"sort"}, "args: []string{}\n", 0},
       {{"sort", "b", "a"}, "args: []string{\"b\", \"a\"}\n", 0},
       {{"sort", "x y", "-z"}, "args: []string{\"x y\", \"-z\"}\n", 0},
-      {{"sort", "", "--help", "sort"},
-       "args: []string{\"\", \"--help\", \"sort\"}\n", 0},
+      {{"sort", "", "--help", "sort"}, "args: []string{\"\", \"--help\", \"sort\"}\n", 0},
       {{"sort", "\t\"\\"}, "args: []string{\"\\t\\\"\\\\\"}\n", 0},
       {{"sort", "a\nb"}, "args: []string{\"a\\nb\"}\n", 0},
       {{"sort", "\xc3\xa9", "\xff", "\x1b[0m", "\x7f"},
-       "args: []string{\"\xc3\xa9\", \"\\xff\", \"\\x1b[0m\", \"\\x7f\"}\n", 0},
+       "args: []string{\"\xc3\xa9\", \"\\xff\", \"\\x1b[0m\", \"\\x7f\"}\n",
+       0},
       {{"sort", "\xc2\xa0\xe2\x80\xa8\xf0\x9f\x98\x80"},
-       "args: []string{\"\\u00a0\\u2028\xf0\x9f\x98\x80\"}\n", 0},
+       "args: []string{\"\\u00a0\\u2028\xf0\x9f\x98\x80\"}\n",
+       0},
   });
 }
 
 std::string Opts(const std::string& query, const std::string& date, bool invert) {
   return "opts: tag.options{query:flags.Arg{Val:\"" + query +
          "\", Help:\"tag query\"}, date:flags.Flag[string]{Long:\"--date\", "
-         "Short:\"-d\", Val:\"" + date +
+         "Short:\"-d\", Val:\"" +
+         date +
          "\", Help:\"date range\"}, invert:flags.Flag[bool]{Long:\"--invert\", "
-         "Short:\"-i\", Val:" + (invert ? "true" : "false") + ", Help:\"invert match\"}}\n";
+         "Short:\"-i\", Val:" +
+         (invert ? "true" : "false") + ", Help:\"invert match\"}}\n";
 }
 
 TEST(Tag, ArgumentsMessagesAndOptions) {
@@ -100,7 +102,8 @@ TEST(Tag, ArgumentsMessagesAndOptions) {
        "args: []string{\"work\", \"-d\", \"2024\", \"-i\"}\n" + Opts("work", "2024", true),
        0},
       {{"tag", "-d"},
-       "args: []string{\"-d\"}\n-d needs a value assignment\n" + Opts("", "", false), 0},
+       "args: []string{\"-d\"}\n-d needs a value assignment\n" + Opts("", "", false),
+       0},
       {{"tag", "--date", "a", "--date"},
        "args: []string{\"--date\", \"a\", \"--date\"}\n--date needs a value assignment\n" +
            Opts("", "a", false),
@@ -134,8 +137,7 @@ TEST(Sort, LargeArgumentList) {
 // A print that cannot be written is a failure: status 1, still nothing on
 // standard error.
 TEST(Output, FailedWriteExitsWithOne) {
-  for (harness::Stdout out :
-       {harness::Stdout::kDevFull, harness::Stdout::kClosed}) {
+  for (harness::Stdout out : {harness::Stdout::kDevFull, harness::Stdout::kClosed}) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"sort", "a"}, {"tag", "-d"}, {"next"}, {"last"}}) {
       harness::Options options;

@@ -64,8 +64,7 @@ void Drain(int out_fd, int err_fd, Result* result) {
 
 }  // namespace
 
-Result Run(const std::string& path, const std::vector<std::string>& argv,
-           const Options& options) {
+Result Run(const std::string& path, const std::vector<std::string>& argv, const Options& options) {
   // Children that should start with SIGPIPE ignored inherit it from here;
   // the others get the default back through the spawn attributes.
   ::signal(SIGPIPE, SIG_IGN);
@@ -83,16 +82,14 @@ Result Run(const std::string& path, const std::vector<std::string>& argv,
 
   posix_spawn_file_actions_t actions;
   Check(posix_spawn_file_actions_init(&actions), "file actions");
-  Check(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0),
-        "addopen");
+  Check(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0), "addopen");
   switch (options.out) {
     case Stdout::kPipe:
     case Stdout::kBrokenPipe:
       Check(posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1), "adddup2");
       break;
     case Stdout::kDevFull:
-      Check(posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0),
-            "addopen");
+      Check(posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0), "addopen");
       break;
     case Stdout::kClosed:
       Check(posix_spawn_file_actions_addclose(&actions, 1), "addclose");
@@ -102,8 +99,7 @@ Result Run(const std::string& path, const std::vector<std::string>& argv,
   // Whatever the test runner inherited stays out of the child.
   Check(posix_spawn_file_actions_addclosefrom_np(&actions, 3), "addclosefrom");
   if (!options.cwd.empty()) {
-    Check(posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str()),
-          "addchdir");
+    Check(posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str()), "addchdir");
   }
 
   posix_spawnattr_t attr;

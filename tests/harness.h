@@ -55,8 +55,7 @@ class TempDir {
 
   const std::string& path() const { return path_; }
   // Writes `content` to path()/name with the given mode; returns its path.
-  std::string WriteFile(const std::string& name, const std::string& content,
-                        int mode = 0644) const;
+  std::string WriteFile(const std::string& name, const std::string& content, int mode = 0644) const;
 
  private:
   std::string path_;

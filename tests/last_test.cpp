@@ -1,13 +1,12 @@
 // End-to-end: "next", and "last" with stand-in ls programs on a PATH that
 // each test controls.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/harness.h"
 
@@ -135,8 +134,9 @@ TEST_F(LastTest, ExitStatusAndSignals) {
 // 20 MiB on each stream, error output first: both pipes must be drained at
 // once, or the child blocks on its error output and kez on its output.
 TEST_F(LastTest, LargeOutputOnBothStreams) {
-  WriteLs(Script("head -c 20971520 /dev/zero | tr '\\0' e >&2\n"
-                 "head -c 20971520 /dev/zero | tr '\\0' o"));
+  WriteLs(
+      Script("head -c 20971520 /dev/zero | tr '\\0' e >&2\n"
+             "head -c 20971520 /dev/zero | tr '\\0' o"));
   const Result result = Last({Path()});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
@@ -150,8 +150,8 @@ TEST_F(LastTest, ChildArgumentsAndEnvironment) {
   std::filesystem::copy_file(KEZ_SHOW_ARGS, bin_.path() + "/ls");
   const std::string cwd = std::filesystem::canonical(work_.path());
   const Result result = Last({Path(), "A=1", "B=2", "A=3", "NOVALUE"}, cwd, {"x"});
-  ExpectLast(result, "ls\nargv ls\nstdin eof\ncwd " + cwd +
-                         "\nfds 0 1 2\nenv " + Path() + "\nenv B=2\nenv A=3\nenv NOVALUE\n\n");
+  ExpectLast(result, "ls\nargv ls\nstdin eof\ncwd " + cwd + "\nfds 0 1 2\nenv " + Path() +
+                         "\nenv B=2\nenv A=3\nenv NOVALUE\n\n");
 }
 
 }  // namespace

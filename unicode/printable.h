@@ -27,8 +27,7 @@ inline bool IsPrintable(char32_t c) {
 
 // The table's shape, as the lookup above relies on it.
 static_assert(data::kBlockShift == 8, "blocks are four 64-bit words");
-static_assert(std::size(data::kBlockIndex) ==
-              (data::kTableLimit >> data::kBlockShift));
+static_assert(std::size(data::kBlockIndex) == (data::kTableLimit >> data::kBlockShift));
 static_assert(std::size(data::kBlocks) <= 256, "block ids fit a byte");
 static_assert(
     [] {
@@ -36,8 +35,7 @@ static_assert(
         if (id >= std::size(data::kBlocks)) return false;
       }
       for (const auto& range : data::kHighRanges) {
-        if (range.first < data::kTableLimit || range.first > range.last ||
-            range.last > 0x10ffff) {
+        if (range.first < data::kTableLimit || range.first > range.last || range.last > 0x10ffff) {
           return false;
         }
       }
