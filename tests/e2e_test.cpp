@@ -58,6 +58,9 @@ TEST(Dispatch, UsageIgnoresProgramName) {
     EXPECT_EQ(result.out, kUsage);
     EXPECT_EQ(result.exit_code, 1);
   }
+  const harness::Result empty = harness::Run(link, {});  // not even argv[0]
+  EXPECT_EQ(empty.out, kUsage);
+  EXPECT_EQ(empty.exit_code, 1);
   const harness::Result result = harness::Run(link, {"other", "sort", "x"});
   EXPECT_EQ(result.out, "args: []string{\"x\"}\n");
 }
