@@ -41,7 +41,9 @@ bool IsExecutableFile(const std::string& path) {
 // The environment with each name once, at its last value (and place).
 std::vector<char*> UniqueEnvironment() {
   std::vector<char*> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) entries.push_back(*entry);
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.push_back(*entry);
+  }
 
   std::unordered_map<std::string_view, std::size_t> last;
   for (std::size_t i = 0; i < entries.size(); ++i) {
