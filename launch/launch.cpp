@@ -121,13 +121,16 @@ int Drain(Fd* out, Fd* err, Output* output) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const std::span<char> room = i == 0 ? output->Room() : std::span<char>(discard);
       const ssize_t n = ::read(fds[i].fd, room.data(), room.size());
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {  // end of file, or an error that ends this pipe
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return errno;
+      }
+      if (n == 0) {
         (i == 0 ? out : err)->Close();
         fds[i].fd = -1;
-        continue;
+      } else if (i == 0) {
+        output->Grow(static_cast<std::size_t>(n));
       }
-      if (i == 0) output->Grow(static_cast<std::size_t>(n));
     }
   }
   return 0;
@@ -140,8 +143,9 @@ class FileActions {
  public:
   FileActions(int out, int err) : error_(posix_spawn_file_actions_init(&actions_)) {
     initialised_ = error_ == 0;
-    if (error_ == 0)
+    if (error_ == 0) {
       error_ = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+    }
     if (error_ == 0) error_ = posix_spawn_file_actions_adddup2(&actions_, out, 1);
     if (error_ == 0) error_ = posix_spawn_file_actions_adddup2(&actions_, err, 2);
   }
@@ -256,6 +260,10 @@ Result Run(std::string_view name) {
   err_write.Close();
 
   const int drain_error = Drain(&out_read, &err_read, &result.output);
+  // Were reading cut short, a child still writing gets EPIPE rather than
+  // blocking the wait below forever.
+  out_read.Close();
+  err_read.Close();
   int status;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
