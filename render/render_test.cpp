@@ -131,18 +131,22 @@ TEST(FormatLiteral, EverySingleByte) {
   }
 }
 
-// The eight-byte fast path must stop at a special byte wherever it sits.
+// The sixteen-byte fast path must stop at a special byte wherever it sits,
+// in the string alone and as a list element (which is scanned apart).
 TEST(FormatLiteral, SpecialByteAtEveryOffset) {
-  for (const char* special : {"\"", "\\", "\n", "\x7f", "\xff", "\xc3\xa9"}) {
-    for (std::size_t at = 0; at < 20; ++at) {
-      std::string in(20, 'a');
+  constexpr std::size_t kLength = 40;
+  for (const char* special : {"\"", "\\", "\n", "\x7f", "\xff", "\xc3\xa9", "\xc2\xa0"}) {
+    std::string escaped = FormatLiteral(std::string_view(special));
+    escaped = escaped.substr(1, escaped.size() - 2);
+    for (std::size_t at = 0; at <= kLength; ++at) {
+      std::string in(kLength, 'a');
       in.insert(at, special);
-      const std::string literal = FormatLiteral(std::string_view(in));
-      std::string escaped = FormatLiteral(std::string_view(special));
-      escaped = escaped.substr(1, escaped.size() - 2);
       std::string expected = "\"";
-      expected.append(at, 'a').append(escaped).append(20 - at, 'a').append("\"");
-      EXPECT_EQ(literal, expected) << "offset " << at;
+      expected.append(at, 'a').append(escaped).append(kLength - at, 'a').append("\"");
+      EXPECT_EQ(FormatLiteral(std::string_view(in)), expected) << "offset " << at;
+      const std::vector<std::string_view> list = {in};
+      EXPECT_EQ(FormatLiteral(render::Strings(list)), "[]string{" + expected + "}")
+          << "offset " << at;
     }
   }
 }
