@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <unordered_map>
 
-extern char** environ;
-
 namespace launch {
 namespace {
 
