@@ -1,5 +1,6 @@
 #include "output/output.h"
 
+#include <poll.h>
 #include <sys/uio.h>
 
 #include <algorithm>
@@ -15,6 +16,15 @@ namespace {
 // print even when later prints succeed.
 bool failed = false;
 
+// Waits until descriptor 1 can be written; false if polling fails.
+bool AwaitWritable() {
+  pollfd fd = {1, POLLOUT, 0};
+  while (::poll(&fd, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 // Writes all of `iov` to fd 1, consuming it as writev reports progress.
 bool WriteAll(std::span<iovec> iov) {
   while (!iov.empty()) {
@@ -22,6 +32,9 @@ bool WriteAll(std::span<iovec> iov) {
     const ssize_t written = ::writev(1, iov.data(), count);
     if (written < 0) {
       if (errno == EINTR) continue;
+      // Descriptor 1 may have been left non-blocking by whoever shares it:
+      // wait until it takes more rather than lose the rest.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && AwaitWritable()) continue;
       return false;
     }
     if (written == 0) return false;  // no progress: give up rather than spin

@@ -137,6 +137,19 @@ TEST(Sort, LargeArgumentList) {
   EXPECT_EQ(RunKez(args).out, expected);
 }
 
+// A non-blocking standard output that fills up is waited for, not given up:
+// a megabyte arrives whole.
+TEST(Output, NonBlockingStdout) {
+  std::vector<std::string> args = {"sort"};
+  for (int i = 0; i < 1000; ++i) args.push_back(std::string(1000, 'x'));
+  harness::Options options;
+  options.out = harness::Stdout::kNonBlocking;
+  const harness::Result result = RunKez(args, options);
+  EXPECT_EQ(result.out, RunKez(args).out);
+  EXPECT_EQ(result.out.size(), 6 + 10 + 1000 * 1000 + 999 * 4 + 2 + 1);
+  EXPECT_EQ(result.exit_code, 0);
+}
+
 // A print that cannot be written is a failure: status 1, still nothing on
 // standard error.
 TEST(Output, FailedWriteExitsWithOne) {

@@ -72,8 +72,13 @@ Result Run(const std::string& path, const std::vector<std::string>& argv, const 
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe2");
-  if (options.out == Stdout::kPipe || options.out == Stdout::kBrokenPipe) {
+  if (options.out != Stdout::kDevFull && options.out != Stdout::kClosed) {
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) Fail("pipe2");
+    // The flag lives in the open file, so the child's copy shares it.
+    if (options.out == Stdout::kNonBlocking &&
+        ::fcntl(out_pipe[1], F_SETFL, O_NONBLOCK) != 0) {
+      Fail("fcntl");
+    }
     if (options.out == Stdout::kBrokenPipe) {
       ::close(out_pipe[0]);
       out_pipe[0] = -1;
@@ -86,6 +91,7 @@ Result Run(const std::string& path, const std::vector<std::string>& argv, const 
   switch (options.out) {
     case Stdout::kPipe:
     case Stdout::kBrokenPipe:
+    case Stdout::kNonBlocking:
       Check(posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1), "adddup2");
       break;
     case Stdout::kDevFull:

@@ -16,6 +16,7 @@ enum class Stdout {
   kDevFull,     // /dev/full: every write fails with ENOSPC
   kClosed,      // descriptor 1 closed: every write fails with EBADF
   kBrokenPipe,  // a pipe whose read end is already closed
+  kNonBlocking,  // captured, through a pipe set to O_NONBLOCK
 };
 
 struct Options {
