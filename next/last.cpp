@@ -1,5 +1,6 @@
 #include "next/last.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,12 +10,14 @@
 namespace next {
 
 void Last() {
-  const launch::Result ls = launch::Run("ls");
-  if (!ls.error.empty()) output::Print(ls.error);
+  const launch::Result run = launch::Run("ls");
+  const launch::Output& ls = run.output;  // what ls wrote, also after a failure
+  const std::string& err = run.error;     // empty on success
+  if (!err.empty()) output::Print(err);
 
   // "ls\n%s\n", written from the gathered chunks in place.
   std::vector<std::string_view> pieces = {"ls\n"};
-  for (std::string_view chunk : ls.output.Pieces()) pieces.push_back(chunk);
+  for (std::string_view chunk : ls.Pieces()) pieces.push_back(chunk);
   pieces.push_back("\n");
   output::PrintParts(pieces);
 }
