@@ -50,7 +50,8 @@ const Command* FindCommand(std::string_view word) {
 
 int Dispatch(int argc, const char* const* argv) {
   if (argc < 2) return Usage();
-  const Command* command = FindCommand(argv[1]);
+  const Subcommand cmd = argv[1];
+  const Command* command = FindCommand(cmd);
   if (command == nullptr) return Usage();
 
   // Views of the words as the system delivered them; nothing is copied.
