@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -166,24 +167,25 @@ class FileActions {
 
 std::vector<std::string_view> Output::Pieces() const {
   std::vector<std::string_view> pieces;
-  for (std::size_t i = 0; i < chunks_.size(); ++i) {
-    const std::size_t n = i + 1 < chunks_.size() ? kChunk : used_;
-    if (n > 0) pieces.emplace_back(chunks_[i].get(), n);
+  for (const Chunk& chunk : chunks_) {
+    if (chunk.used > 0) pieces.emplace_back(chunk.bytes.get(), chunk.used);
   }
   return pieces;
 }
 
 std::span<char> Output::Room() {
-  if (used_ == kChunk) {
+  if (chunks_.empty() || chunks_.back().used == chunks_.back().capacity) {
+    const std::size_t capacity =
+        chunks_.empty() ? kFirstChunk : std::min(chunks_.back().capacity * 2, kLargestChunk);
     // Uninitialised: only the pages that reads fill are ever touched.
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
-    used_ = 0;
+    chunks_.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
   }
-  return {chunks_.back().get() + used_, kChunk - used_};
+  Chunk& last = chunks_.back();
+  return {last.bytes.get() + last.used, last.capacity - last.used};
 }
 
 void Output::Grow(std::size_t n) {
-  used_ += n;
+  chunks_.back().used += n;
   size_ += n;
 }
 

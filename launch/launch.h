@@ -13,8 +13,8 @@
 
 namespace launch {
 
-// A program's standard output, gathered whole in fixed-size chunks, so that
-// memory grows with the output and nothing is copied as it grows.
+// A program's standard output, gathered whole in chunks, so that memory
+// grows with the output and nothing is copied as it grows.
 class Output {
  public:
   // The bytes, in order, as views of the chunks.
@@ -27,9 +27,17 @@ class Output {
   void Grow(std::size_t n);
 
  private:
-  static constexpr std::size_t kChunk = 1 << 20;
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  std::size_t used_ = kChunk;  // bytes used of the last chunk
+  // Chunks grow from 64 KiB to 1 MiB: a short listing costs one small
+  // allocation from the heap, a long one an allocation per MiB.
+  static constexpr std::size_t kFirstChunk = 64 << 10;
+  static constexpr std::size_t kLargestChunk = 1 << 20;
+
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity;
+    std::size_t used;
+  };
+  std::vector<Chunk> chunks_;
   std::size_t size_ = 0;
 };
 
