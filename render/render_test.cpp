@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unicode/printable.h"
+
 #include <cstdio>
 #include <string>
 #include <tuple>
@@ -128,6 +130,58 @@ TEST(FormatLiteral, EverySingleByte) {
         }
     }
     EXPECT_EQ(FormatLiteral(std::string_view(in)), "\"" + expected + "\"") << "byte " << b;
+  }
+}
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xc0 | c >> 6);
+    s += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xe0 | c >> 12);
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    s += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    s += static_cast<char>(0xf0 | c >> 18);
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    s += static_cast<char>(0x80 | (c & 0x3f));
+  }
+  return s;
+}
+
+// Every code point, encoded alone (the short path) and between plain bytes
+// (the word-at-a-time path): copied if printable, else its one escape.
+TEST(FormatLiteral, EveryCodePoint) {
+  int failures = 0;
+  for (char32_t c = 0; c <= 0x10ffff && failures < 10; ++c) {
+    if (c >= 0xd800 && c <= 0xdfff) continue;  // surrogates have no encoding
+    const std::string in = Utf8(c);
+    std::string expected;
+    if (c == '"' || c == '\\') {
+      expected = "\\" + in;
+    } else if (c >= 0x07 && c <= 0x0d) {
+      expected = std::string("\\") + "abtnvfr"[c - 0x07];
+    } else if (unicode::IsPrintable(c)) {
+      expected = in;
+    } else {
+      char escape[16];
+      std::snprintf(escape, sizeof escape,
+                    c < 0x20 || c == 0x7f ? "\\x%02x" : c < 0x10000 ? "\\u%04x" : "\\U%08x",
+                    static_cast<unsigned>(c));
+      expected = escape;
+    }
+    for (const std::string& pad : {std::string(), std::string("abcdefgh")}) {
+      const std::string padded = pad + in + pad;
+      const std::string literal = FormatLiteral(std::string_view(padded));
+      if (literal != "\"" + pad + expected + pad + "\"") {
+        ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(c) << ": " << literal;
+        ++failures;
+      }
+    }
   }
 }
 
