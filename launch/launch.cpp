@@ -184,10 +184,13 @@ std::span<char> Output::Room() {
   return {last.bytes.get() + last.used, last.capacity - last.used};
 }
 
-void Output::Grow(std::size_t n) {
-  chunks_.back().used += n;
-  size_ += n;
+std::size_t Output::size() const {
+  std::size_t size = 0;
+  for (const Chunk& chunk : chunks_) size += chunk.used;
+  return size;
 }
+
+void Output::Grow(std::size_t n) { chunks_.back().used += n; }
 
 Lookup FindProgram(std::string_view name, std::optional<std::string_view> search_path) {
   const std::string quoted = "exec: \"" + std::string(name) + "\": ";

@@ -19,7 +19,7 @@ class Output {
  public:
   // The bytes, in order, as views of the chunks.
   std::vector<std::string_view> Pieces() const;
-  std::size_t size() const { return size_; }
+  std::size_t size() const;
 
   // Room for the next read: at least one byte, at the end of the last chunk.
   std::span<char> Room();
@@ -38,7 +38,6 @@ class Output {
     std::size_t used;
   };
   std::vector<Chunk> chunks_;
-  std::size_t size_ = 0;
 };
 
 // What running a program gave.

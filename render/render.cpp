@@ -29,10 +29,9 @@ bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
 // Decodes the sequence at p, whose lead byte is 0x80 or more. The lead byte
 // fixes the range of the second byte, which is how overlong forms (C0, C1,
 // E0 80..9F, F0 80..8F), surrogates (ED A0..BF) and values above U+10FFFF
-// (F4 90..BF, F5..FF) are refused. Each length has a branch of its own and a
-// constant length, so the next character's position is predicted rather than
-// waited for.
-[[gnu::always_inline]] inline Decoded DecodeMultibyte(const Byte* p, const Byte* end) {
+// (F4 90..BF, F5..FF) are refused. The hot path is VerbatimLength; this
+// decoder serves the last bytes of a text and the characters to escape.
+inline Decoded DecodeMultibyte(const Byte* p, const Byte* end) {
   const Byte lead = p[0];
   const auto available = end - p;
   if (lead >= 0xe0 && lead < 0xf0) {
@@ -140,14 +139,15 @@ const Byte* SkipVerbatim(const Byte* p, const Byte* end) {
   return p;
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
 // Writes \ kind and `digits` lower-case hex digits of value at w; returns the
 // end.
 char* PutHex(char* w, char kind, std::uint32_t value, int digits) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   *w++ = '\\';
   *w++ = kind;
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    *w++ = kDigits[(value >> shift) & 0xf];
+    *w++ = kHexDigits[(value >> shift) & 0xf];
   }
   return w;
 }
@@ -160,10 +160,9 @@ struct AsciiEscape {
 };
 
 constexpr std::array<AsciiEscape, 128> kAsciiEscapes = [] {
-  constexpr char kDigits[] = "0123456789abcdef";
   std::array<AsciiEscape, 128> escapes{};
   for (std::size_t c = 0; c < 128; ++c) {
-    escapes[c] = {{'\\', 'x', kDigits[c >> 4], kDigits[c & 0xf]}, 4};
+    escapes[c] = {{'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 0xf]}, 4};
   }
   constexpr std::pair<char, char> kNamed[] = {{'"', '"'},  {'\\', '\\'}, {'\a', 'a'},
                                               {'\b', 'b'}, {'\f', 'f'},  {'\n', 'n'},
