@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/render.h"
+#include "tests/utf8.h"
 #include "unicode/printable.h"
 
 namespace {
@@ -29,24 +30,6 @@ std::optional<std::uint32_t> Hex(std::string_view digits) {
     }
   }
   return value;
-}
-
-void AppendUtf8(std::string* out, std::uint32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xc0 | c >> 6));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xe0 | c >> 12));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else {
-    out->push_back(static_cast<char>(0xf0 | c >> 18));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  }
 }
 
 struct Char {
@@ -86,7 +69,7 @@ std::string Decode(std::string_view literal, std::vector<std::size_t>* invalid) 
     if (body[at] != '\\') {
       const std::optional<Char> c = CharAt(body, at);
       Require(c && c->code != '"' && unicode::IsPrintable(c->code));
-      AppendUtf8(&bytes, c->code);
+      utf8::Append(&bytes, c->code);
       at += c->length;
       continue;
     }
@@ -112,7 +95,7 @@ std::string Decode(std::string_view literal, std::vector<std::size_t>* invalid) 
     } else {
       Require(*value >= 0x80 && *value <= 0x10ffff && (*value < 0xd800 || *value > 0xdfff));
       Require((kind == 'u') == (*value < 0x10000) && !unicode::IsPrintable(*value));
-      AppendUtf8(&bytes, *value);
+      utf8::Append(&bytes, *value);
     }
   }
   return bytes;

@@ -193,10 +193,11 @@ std::size_t Output::size() const {
 void Output::Grow(std::size_t n) { chunks_.back().used += n; }
 
 Lookup FindProgram(std::string_view name, std::optional<std::string_view> search_path) {
-  const std::string quoted = "exec: \"" + std::string(name) + "\": ";
-  if (!search_path || search_path->empty()) {
-    return {"", quoted + "executable file not found in $PATH"};
-  }
+  const auto failed = [name](std::string_view why) {
+    return Lookup{"", "exec: \"" + std::string(name) + "\": " + std::string(why)};
+  };
+  constexpr std::string_view kNotFound = "executable file not found in $PATH";
+  if (!search_path || search_path->empty()) return failed(kNotFound);
   for (std::string_view rest = *search_path;;) {
     const std::size_t colon = rest.find(':');
     std::string_view dir = rest.substr(0, colon);
@@ -204,14 +205,14 @@ Lookup FindProgram(std::string_view name, std::optional<std::string_view> search
     std::string candidate = std::string(dir) + "/" + std::string(name);
     if (IsExecutableFile(candidate)) {
       if (dir.front() != '/') {
-        return {"", quoted + "cannot run executable found relative to current directory"};
+        return failed("cannot run executable found relative to current directory");
       }
       return {std::move(candidate), ""};
     }
     if (colon == std::string_view::npos) break;
     rest = rest.substr(colon + 1);  // "a:" ends in one more, empty, entry
   }
-  return {"", quoted + "executable file not found in $PATH"};
+  return failed(kNotFound);
 }
 
 std::string StatusMessage(int wait_status) {

@@ -5,8 +5,8 @@
 namespace next {
 
 void Next(render::Strings args) {
-  output::Print("next\n");
-  render::Pieces pieces;
+  // Both lines in one write, the list viewed in place.
+  render::Pieces pieces = {"next\n"};
   render::AppendPlainPieces(&pieces, args);
   pieces.push_back("\n");
   output::PrintParts(pieces);

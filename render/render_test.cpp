@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "unicode/printable.h"
-
 #include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "tests/utf8.h"
+#include "unicode/printable.h"
 
 namespace {
 
@@ -133,33 +134,14 @@ TEST(FormatLiteral, EverySingleByte) {
   }
 }
 
-std::string Utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xc0 | c >> 6);
-    s += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xe0 | c >> 12);
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    s += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    s += static_cast<char>(0xf0 | c >> 18);
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    s += static_cast<char>(0x80 | (c & 0x3f));
-  }
-  return s;
-}
-
 // Every code point, encoded alone (the short path) and between plain bytes
 // (the word-at-a-time path): copied if printable, else its one escape.
 TEST(FormatLiteral, EveryCodePoint) {
   int failures = 0;
   for (char32_t c = 0; c <= 0x10ffff && failures < 10; ++c) {
     if (c >= 0xd800 && c <= 0xdfff) continue;  // surrogates have no encoding
-    const std::string in = Utf8(c);
+    std::string in;
+    utf8::Append(&in, c);
     std::string expected;
     if (c == '"' || c == '\\') {
       expected = "\\" + in;

@@ -94,13 +94,7 @@ std::string Opts(const std::string& query, const std::string& date, bool invert)
 
 TEST(Tag, ArgumentsMessagesAndOptions) {
   ExpectCases({
-      {{"tag"},
-       "args: []string{}\n"
-       "opts: tag.options{query:flags.Arg{Val:\"\", Help:\"tag query\"}, "
-       "date:flags.Flag[string]{Long:\"--date\", Short:\"-d\", Val:\"\", "
-       "Help:\"date range\"}, invert:flags.Flag[bool]{Long:\"--invert\", "
-       "Short:\"-i\", Val:false, Help:\"invert match\"}}\n",
-       0},
+      {{"tag"}, "args: []string{}\n" + Opts("", "", false), 0},
       {{"tag", "work", "-d", "2024", "-i"},
        "args: []string{\"work\", \"-d\", \"2024\", \"-i\"}\n" + Opts("work", "2024", true),
        0},

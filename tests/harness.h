@@ -12,10 +12,10 @@ namespace harness {
 
 // Where the child's standard output goes.
 enum class Stdout {
-  kPipe,        // captured into Result::out
-  kDevFull,     // /dev/full: every write fails with ENOSPC
-  kClosed,      // descriptor 1 closed: every write fails with EBADF
-  kBrokenPipe,  // a pipe whose read end is already closed
+  kPipe,         // captured into Result::out
+  kDevFull,      // /dev/full: every write fails with ENOSPC
+  kClosed,       // descriptor 1 closed: every write fails with EBADF
+  kBrokenPipe,   // a pipe whose read end is already closed
   kNonBlocking,  // captured, through a pipe set to O_NONBLOCK
 };
 
