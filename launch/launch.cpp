@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -12,14 +13,16 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <unordered_map>
+#include <utility>
 
 namespace launch {
 namespace {
 
-// The C library's texts, with the first letter lower-cased as messages are
-// written here ("permission denied", "killed"), unless it starts a longer
-// capitalised word.
+// Messages here begin in lower case, so the C library's texts lose their
+// first capital ("No such file" -> "no such file"). A capital followed by
+// another starts an acronym and stays ("CPU time limit exceeded").
 std::string LowerFirst(const char* text) {
   std::string message = text != nullptr ? text : "unknown";
   if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
@@ -37,25 +40,40 @@ bool IsExecutableFile(const std::string& path) {
   return ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
 }
 
-// The environment with each name once, at its last value (and place).
-std::vector<char*> UniqueEnvironment() {
-  std::vector<char*> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    entries.push_back(*entry);
-  }
+// The name of a "name=value" entry, or "" when it is not one.
+std::string_view VariableName(std::string_view entry) {
+  const std::size_t equals = entry.find('=');
+  return equals == std::string_view::npos ? std::string_view() : entry.substr(0, equals);
+}
 
+// The environment for the child, null-terminated: each variable once, at
+// its last value and place. execve lets a parent pass anything, so entries
+// with no '=' or an empty name are dropped rather than taken as settings.
+std::vector<char*> ChildEnvironment() {
+  std::vector<char*> entries;
   std::unordered_map<std::string_view, std::size_t> last;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string_view entry = entries[i];
-    last[entry.substr(0, entry.find('='))] = i;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view name = VariableName(*entry);
+    if (name.empty()) continue;
+    last[name] = entries.size();
+    entries.push_back(*entry);
   }
   std::vector<char*> unique;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string_view entry = entries[i];
-    if (last[entry.substr(0, entry.find('='))] == i) unique.push_back(entries[i]);
+    if (last[VariableName(entries[i])] == i) unique.push_back(entries[i]);
   }
   unique.push_back(nullptr);
   return unique;
+}
+
+// The value of `name` in `env`, which holds each name once.
+std::optional<std::string_view> Value(const std::vector<char*>& env, std::string_view name) {
+  for (const char* entry : env) {
+    if (entry != nullptr && VariableName(entry) == name) {
+      return std::string_view(entry).substr(name.size() + 1);
+    }
+  }
+  return std::nullopt;
 }
 
 // A descriptor that closes itself.
@@ -88,26 +106,53 @@ class Fd {
   int fd_ = -1;
 };
 
-// A close-on-exec pipe whose ends are above 0, 1 and 2, which may be closed
-// in this process and must stay so. Returns an errno value, or 0.
+// kez may start with 0, 1 or 2 closed, and a new descriptor then lands on
+// one of them. There it would collide with the child's dup2 targets: the
+// dup2 of another end would overwrite it, and its own dup2 would be a no-op
+// that leaves it close-on-exec, so the child would lack it. Moves `fd`
+// above 2 where needed; returns an errno value, or 0.
+int KeepAboveStdio(Fd* fd) {
+  if (fd->get() > 2) return 0;
+  const int moved = ::fcntl(fd->get(), F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) return errno;
+  *fd = Fd(moved);
+  return 0;
+}
+
+// A close-on-exec pipe with both ends above 2. Returns an errno value, or 0.
 int OpenPipe(Fd* read_end, Fd* write_end) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
-  Fd fds[2] = {Fd(ends[0]), Fd(ends[1])};
-  for (Fd& fd : fds) {
-    if (fd.get() > 2) continue;
-    const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) return errno;
-    fd = Fd(moved);
-  }
-  *read_end = std::move(fds[0]);
-  *write_end = std::move(fds[1]);
-  return 0;
+  *read_end = Fd(ends[0]);
+  *write_end = Fd(ends[1]);
+  if (const int error = KeepAboveStdio(read_end); error != 0) return error;
+  return KeepAboveStdio(write_end);
+}
+
+// /dev/null for reading, close-on-exec, above 2. Returns an errno value, or 0.
+int OpenNull(Fd* null) {
+  int fd;
+  do {
+    fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  *null = Fd(fd);
+  return KeepAboveStdio(null);
+}
+
+// A parent may pass on an ignored SIGCHLD through exec; the kernel would
+// then reap the child itself and the wait would fail with ECHILD.
+int DefaultChildSignal() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(SIGCHLD, &action, nullptr) == 0 ? 0 : errno;
 }
 
 // Reads both pipes until each reports end of file: standard output into
 // `output`, error output into a buffer that is dropped. Reading both at once
-// keeps a child that fills one pipe from blocking. Returns an errno value.
+// keeps a child that fills one pipe from blocking. Returns an errno value:
+// ENOMEM when `output` could not grow.
 int Drain(Fd* out, Fd* err, Output* output) {
   char discard[16384];
   pollfd fds[2] = {{out->get(), POLLIN, 0}, {err->get(), POLLIN, 0}};
@@ -119,9 +164,10 @@ int Drain(Fd* out, Fd* err, Output* output) {
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const std::span<char> room = i == 0 ? output->Room() : std::span<char>(discard);
+      if (room.empty()) return ENOMEM;
       const ssize_t n = ::read(fds[i].fd, room.data(), room.size());
       if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EINTR) continue;
         return errno;
       }
       if (n == 0) {
@@ -135,16 +181,14 @@ int Drain(Fd* out, Fd* err, Output* output) {
   return 0;
 }
 
-// The child's descriptors: /dev/null on 0 and the pipes' write ends on 1
-// and 2. The pipes' own descriptors are close-on-exec and the copies are
-// not, so the child holds exactly 0, 1 and 2 of ours.
+// The child's descriptors: `null` on 0 and the pipes' write ends on 1 and
+// 2. The originals are close-on-exec and the copies are not, so the child
+// holds exactly 0, 1 and 2 of ours.
 class FileActions {
  public:
-  FileActions(int out, int err) : error_(posix_spawn_file_actions_init(&actions_)) {
+  FileActions(int null, int out, int err) : error_(posix_spawn_file_actions_init(&actions_)) {
     initialised_ = error_ == 0;
-    if (error_ == 0) {
-      error_ = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-    }
+    if (error_ == 0) error_ = posix_spawn_file_actions_adddup2(&actions_, null, 0);
     if (error_ == 0) error_ = posix_spawn_file_actions_adddup2(&actions_, out, 1);
     if (error_ == 0) error_ = posix_spawn_file_actions_adddup2(&actions_, err, 2);
   }
@@ -165,32 +209,62 @@ class FileActions {
 
 }  // namespace
 
-std::vector<std::string_view> Output::Pieces() const {
-  std::vector<std::string_view> pieces;
-  for (const Chunk& chunk : chunks_) {
-    if (chunk.used > 0) pieces.emplace_back(chunk.bytes.get(), chunk.used);
+struct Output::Chunk {
+  Chunk* next;
+  std::size_t capacity;
+  std::size_t used;
+
+  char* bytes() { return reinterpret_cast<char*>(this + 1); }
+  const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+};
+
+Output::~Output() {
+  while (first_ != nullptr) {
+    Chunk* next = first_->next;
+    std::free(first_);
+    first_ = next;
   }
-  return pieces;
 }
 
-std::span<char> Output::Room() {
-  if (chunks_.empty() || chunks_.back().used == chunks_.back().capacity) {
-    const std::size_t capacity =
-        chunks_.empty() ? kFirstChunk : std::min(chunks_.back().capacity * 2, kLargestChunk);
-    // Uninitialised: only the pages that reads fill are ever touched.
-    chunks_.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+Output::Output(Output&& other) noexcept
+    : first_(std::exchange(other.first_, nullptr)), last_(std::exchange(other.last_, nullptr)) {}
+
+Output& Output::operator=(Output&& other) noexcept {
+  // `other` frees what this held.
+  std::swap(first_, other.first_);
+  std::swap(last_, other.last_);
+  return *this;
+}
+
+void Output::AppendPieces(std::vector<std::string_view>* pieces) const {
+  for (const Chunk* chunk = first_; chunk != nullptr; chunk = chunk->next) {
+    if (chunk->used > 0) pieces->emplace_back(chunk->bytes(), chunk->used);
   }
-  Chunk& last = chunks_.back();
-  return {last.bytes.get() + last.used, last.capacity - last.used};
 }
 
 std::size_t Output::size() const {
   std::size_t size = 0;
-  for (const Chunk& chunk : chunks_) size += chunk.used;
+  for (const Chunk* chunk = first_; chunk != nullptr; chunk = chunk->next) size += chunk->used;
   return size;
 }
 
-void Output::Grow(std::size_t n) { chunks_.back().used += n; }
+std::span<char> Output::Room() {
+  if (last_ == nullptr || last_->used == last_->capacity) {
+    // Block sizes are powers of two, header included.
+    const std::size_t block = last_ == nullptr
+                                  ? kFirstChunk
+                                  : std::min((last_->capacity + sizeof(Chunk)) * 2, kLargestChunk);
+    // Uninitialised: only the pages that reads fill are ever touched.
+    void* memory = std::malloc(block);
+    if (memory == nullptr) return {};
+    Chunk* chunk = new (memory) Chunk{nullptr, block - sizeof(Chunk), 0};
+    (last_ == nullptr ? first_ : last_->next) = chunk;
+    last_ = chunk;
+  }
+  return {last_->bytes() + last_->used, last_->capacity - last_->used};
+}
+
+void Output::Grow(std::size_t n) { last_->used += n; }
 
 Lookup FindProgram(std::string_view name, std::optional<std::string_view> search_path) {
   const auto failed = [name](std::string_view why) {
@@ -221,7 +295,8 @@ std::string StatusMessage(int wait_status) {
     return code == 0 ? "" : "exit status " + std::to_string(code);
   }
   if (WIFSIGNALED(wait_status)) {
-    std::string message = "signal: " + LowerFirst(sigdescr_np(WTERMSIG(wait_status)));
+    // strsignal, unlike sigdescr_np, also names the real-time signals.
+    std::string message = "signal: " + LowerFirst(::strsignal(WTERMSIG(wait_status)));
     if (WCOREDUMP(wait_status)) message += " (core dumped)";
     return message;
   }
@@ -230,9 +305,8 @@ std::string StatusMessage(int wait_status) {
 
 Result Run(std::string_view name) {
   Result result;
-  const char* search_path = std::getenv("PATH");
-  const Lookup found =
-      FindProgram(name, search_path ? std::optional<std::string_view>(search_path) : std::nullopt);
+  std::vector<char*> env = ChildEnvironment();
+  const Lookup found = FindProgram(name, Value(env, "PATH"));
   if (!found.error.empty()) {
     result.error = found.error;
     return result;
@@ -242,17 +316,21 @@ Result Run(std::string_view name) {
     return std::move(result);
   };
 
+  Fd null;
+  if (const int error = OpenNull(&null); error != 0) {
+    result.error = "open /dev/null: " + ErrorText(error);
+    return result;
+  }
   Fd out_read, out_write, err_read, err_write;
   if (const int error = OpenPipe(&out_read, &out_write); error != 0) return start_failed(error);
   if (const int error = OpenPipe(&err_read, &err_write); error != 0) return start_failed(error);
+  if (const int error = DefaultChildSignal(); error != 0) return start_failed(error);
 
   const std::string program(name);
   char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  std::vector<char*> env = UniqueEnvironment();
-
   pid_t pid;
   {
-    const FileActions actions(out_write.get(), err_write.get());
+    const FileActions actions(null.get(), out_write.get(), err_write.get());
     if (actions.error() != 0) return start_failed(actions.error());
     // posix_spawn reports a failed exec as its result, with the errno.
     const int error =
@@ -260,6 +338,7 @@ Result Run(std::string_view name) {
     if (error != 0) return start_failed(error);
   }
   // Only the child may hold the write ends, or the reads never see the end.
+  null.Close();
   out_write.Close();
   err_write.Close();
 
@@ -275,11 +354,7 @@ Result Run(std::string_view name) {
       return result;
     }
   }
-  if (drain_error != 0) {
-    result.error = "read: " + ErrorText(drain_error);
-  } else {
-    result.error = StatusMessage(status);
-  }
+  result.error = drain_error != 0 ? "read: " + ErrorText(drain_error) : StatusMessage(status);
   return result;
 }
 

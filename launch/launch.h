@@ -17,27 +17,34 @@ namespace launch {
 // grows with the output and nothing is copied as it grows.
 class Output {
  public:
-  // The bytes, in order, as views of the chunks.
-  std::vector<std::string_view> Pieces() const;
+  Output() = default;
+  ~Output();
+  Output(Output&& other) noexcept;
+  Output& operator=(Output&& other) noexcept;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Appends the bytes, in order, to `pieces` as views of the chunks.
+  void AppendPieces(std::vector<std::string_view>* pieces) const;
   std::size_t size() const;
 
-  // Room for the next read: at least one byte, at the end of the last chunk.
+  // Room for the next read: at least one byte, at the end of the last chunk;
+  // empty when there is no memory for another chunk.
   std::span<char> Room();
   // Records that `n` bytes were read into Room().
   void Grow(std::size_t n);
 
  private:
   // Chunks grow from 64 KiB to 1 MiB: a short listing costs one small
-  // allocation from the heap, a long one an allocation per MiB.
+  // allocation, a long one an allocation per MiB.
   static constexpr std::size_t kFirstChunk = 64 << 10;
   static constexpr std::size_t kLargestChunk = 1 << 20;
 
-  struct Chunk {
-    std::unique_ptr<char[]> bytes;
-    std::size_t capacity;
-    std::size_t used;
-  };
-  std::vector<Chunk> chunks_;
+  // A block from malloc, which reports running out rather than ending kez:
+  // this header, then the bytes.
+  struct Chunk;
+  Chunk* first_ = nullptr;
+  Chunk* last_ = nullptr;
 };
 
 // What running a program gave.
@@ -60,15 +67,22 @@ struct Lookup {
 Lookup FindProgram(std::string_view name, std::optional<std::string_view> search_path);
 
 // Describes a wait status that is not success: "exit status N", or
-// "signal: " and the signal's description, with " (core dumped)" where the
-// status says so. Returns "" for exit status 0.
+// "signal: " and the C library's description of the signal (real-time ones
+// too: "signal: real-time signal 2"), with " (core dumped)" where the status
+// says so. Returns "" for exit status 0.
 std::string StatusMessage(int wait_status);
 
 // Runs the program `name`, found on PATH, with argv {name}, the caller's
-// working directory and environment (a variable set more than once passed
-// once, with its last value) and /dev/null as standard input. Its error
-// output is read and dropped. Waits for it to end. Success only if it
-// started and exited by itself with status 0.
+// working directory and /dev/null as standard input. One environment serves
+// the search and the child: the caller's, each variable once at its last
+// value, entries that are not "name=value" with a non-empty name dropped.
+// SIGCHLD is set to its default action first, so that an ignored one
+// inherited from the parent cannot make the child vanish before the wait;
+// all other dispositions and the signal mask reach the child unchanged.
+// Its error output is read and dropped. Waits for it to end. Success only if
+// it started and exited by itself with status 0. Memory running out while
+// gathering stops the reading: the error is "read: cannot allocate memory"
+// and the output holds what came before.
 Result Run(std::string_view name);
 
 }  // namespace launch

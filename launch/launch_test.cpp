@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/harness.h"
 
@@ -96,6 +98,10 @@ TEST(StatusMessage, ExitAndSignal) {
       {SIGSEGV, "signal: segmentation fault"},
       {SIGUSR1, "signal: user defined signal 1"},
       {SIGABRT | 0x80, "signal: aborted (core dumped)"},
+      {SIGXCPU, "signal: CPU time limit exceeded"},  // an acronym keeps its capitals
+      {SIGRTMIN, "signal: real-time signal 0"},
+      {SIGRTMIN + 2, "signal: real-time signal 2"},
+      {SIGRTMAX, "signal: real-time signal " + std::to_string(SIGRTMAX - SIGRTMIN)},
   };
   for (const Case& c : cases) EXPECT_EQ(launch::StatusMessage(c.status), c.message) << c.status;
 }
@@ -112,11 +118,21 @@ TEST(Output, PiecesSpanChunks) {
     expected.append(room.data(), n);
     output.Grow(n);
   }
+  std::vector<std::string_view> pieces;
+  output.AppendPieces(&pieces);
   std::string joined;
-  for (std::string_view piece : output.Pieces()) joined.append(piece);
+  for (std::string_view piece : pieces) joined.append(piece);
   EXPECT_EQ(output.size(), expected.size());
   EXPECT_EQ(joined, expected);
-  EXPECT_TRUE(launch::Output().Pieces().empty());
+
+  // Moved whole; an empty output has no pieces.
+  launch::Output moved;
+  moved = std::move(output);
+  EXPECT_EQ(moved.size(), expected.size());
+  EXPECT_EQ(output.size(), 0u);
+  pieces.clear();
+  launch::Output().AppendPieces(&pieces);
+  EXPECT_TRUE(pieces.empty());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ void Last() {
 
   // "ls\n%s\n", written from the gathered chunks in place.
   std::vector<std::string_view> pieces = {"ls\n"};
-  for (std::string_view chunk : ls.Pieces()) pieces.push_back(chunk);
+  ls.AppendPieces(&pieces);
   pieces.push_back("\n");
   output::PrintParts(pieces);
 }

@@ -3,11 +3,9 @@
 #include <poll.h>
 #include <sys/uio.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <vector>
 
 namespace output {
 namespace {
@@ -25,11 +23,11 @@ bool AwaitWritable() {
   return true;
 }
 
-// Writes all of `iov` to fd 1, consuming it as writev reports progress.
+// Writes all of `iov`, at most IOV_MAX pieces, to fd 1, consuming it as
+// writev reports progress.
 bool WriteAll(std::span<iovec> iov) {
   while (!iov.empty()) {
-    const int count = static_cast<int>(std::min<std::size_t>(iov.size(), IOV_MAX));
-    const ssize_t written = ::writev(1, iov.data(), count);
+    const ssize_t written = ::writev(1, iov.data(), static_cast<int>(iov.size()));
     if (written < 0) {
       if (errno == EINTR) continue;
       // Descriptor 1 may have been left non-blocking by whoever shares it:
@@ -56,14 +54,18 @@ bool WriteAll(std::span<iovec> iov) {
 void Print(std::string_view text) { PrintParts({&text, 1}); }
 
 void PrintParts(std::span<const std::string_view> parts) {
-  if (failed) return;
-  std::vector<iovec> iov;
-  iov.reserve(parts.size());
-  for (std::string_view part : parts) {
-    if (part.empty()) continue;
-    iov.push_back({const_cast<char*>(part.data()), part.size()});
+  // Batches of as many pieces as one writev takes, on the stack: the print
+  // itself allocates nothing.
+  iovec batch[IOV_MAX];
+  while (!failed && !parts.empty()) {
+    std::size_t count = 0;
+    for (; count < IOV_MAX && !parts.empty(); parts = parts.subspan(1)) {
+      if (!parts.front().empty()) {
+        batch[count++] = {const_cast<char*>(parts.front().data()), parts.front().size()};
+      }
+    }
+    if (!WriteAll({batch, count})) failed = true;
   }
-  if (!WriteAll(iov)) failed = true;
 }
 
 bool Failed() { return failed; }

@@ -159,6 +159,25 @@ TEST(Output, FailedWriteExitsWithOne) {
   }
 }
 
+// After a failed print every later one is dropped, so that what reached the
+// output is an unbroken prefix: here the long "args:" line is refused, and
+// the short message after it would have fitted.
+TEST(Output, NothingAfterAFailedPrint) {
+  harness::Options options;
+  options.out = harness::Stdout::kSmallPackets;
+  const std::string query(40000, 'q');
+  EXPECT_EQ(RunKez({"tag", "short", "-d"}, options).out,
+            "args: []string{\"short\", \"-d\"}\n-d needs a value assignment\n"
+            "opts: tag.options{query:flags.Arg{Val:\"short\", Help:\"tag query\"}, "
+            "date:flags.Flag[string]{Long:\"--date\", Short:\"-d\", Val:\"\", Help:\"date "
+            "range\"}, invert:flags.Flag[bool]{Long:\"--invert\", Short:\"-i\", Val:false, "
+            "Help:\"invert match\"}}\n");
+  const harness::Result result = RunKez({"tag", query, "-d"}, options);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 1);
+}
+
 // A closed pipe ends kez by SIGPIPE like any filter; with SIGPIPE ignored the
 // EPIPE is a failed write.
 TEST(Output, BrokenPipe) {

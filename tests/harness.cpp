@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,11 +73,16 @@ Result Run(const std::string& path, const std::vector<std::string>& argv, const 
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) Fail("pipe2");
-  if (options.out != Stdout::kDevFull && options.out != Stdout::kClosed) {
+  if (options.out == Stdout::kSmallPackets) {
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, out_pipe) != 0) Fail("socketpair");
+    const int size = 16384;  // the kernel doubles it
+    if (::setsockopt(out_pipe[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size) != 0) {
+      Fail("setsockopt");
+    }
+  } else if (options.out != Stdout::kDevFull && options.out != Stdout::kClosed) {
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) Fail("pipe2");
     // The flag lives in the open file, so the child's copy shares it.
-    if (options.out == Stdout::kNonBlocking &&
-        ::fcntl(out_pipe[1], F_SETFL, O_NONBLOCK) != 0) {
+    if (options.out == Stdout::kNonBlocking && ::fcntl(out_pipe[1], F_SETFL, O_NONBLOCK) != 0) {
       Fail("fcntl");
     }
     if (options.out == Stdout::kBrokenPipe) {
@@ -92,6 +98,7 @@ Result Run(const std::string& path, const std::vector<std::string>& argv, const 
     case Stdout::kPipe:
     case Stdout::kBrokenPipe:
     case Stdout::kNonBlocking:
+    case Stdout::kSmallPackets:
       Check(posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1), "adddup2");
       break;
     case Stdout::kDevFull:

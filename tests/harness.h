@@ -17,6 +17,10 @@ enum class Stdout {
   kClosed,       // descriptor 1 closed: every write fails with EBADF
   kBrokenPipe,   // a pipe whose read end is already closed
   kNonBlocking,  // captured, through a pipe set to O_NONBLOCK
+  // Captured through a packet socket that takes a write of up to about 32
+  // KiB whole and refuses a longer one with EMSGSIZE: a failed print can be
+  // followed by one that would succeed.
+  kSmallPackets,
 };
 
 struct Options {

@@ -2,6 +2,7 @@
 // each test controls.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -124,6 +125,11 @@ TEST_F(LastTest, ExitStatusAndSignals) {
       {"echo partial; kill -KILL $$", "signal: killedls\npartial\n\n"},
       {"kill -TERM $$", "signal: terminatedls\n\n"},
       {"echo fine; echo noise >&2", "ls\nfine\n\n"},
+      {"kill -36 $$", "signal: real-time signal 2ls\n\n"},  // SIGRTMIN + 2
+      {"kill -XCPU $$", "signal: CPU time limit exceededls\n\n"},
+      {"printf 'a\\000b\\377c\\n'", std::string("ls\na\0b\xff"
+                                                "c\n\n",
+                                                10)},  // bytes unchanged
   };
   for (const Case& c : cases) {
     WriteLs(Script(c.body));
@@ -144,14 +150,97 @@ TEST_F(LastTest, LargeOutputOnBothStreams) {
   EXPECT_EQ(result.out, "ls\n" + std::string(20971520, 'o') + "\n");
 }
 
+// Runs "kez last" with exactly `env`, started by odd_parent with `setup`
+// (its options), from clean signal dispositions and mask.
+Result LastFrom(const std::vector<std::string>& setup, std::vector<std::string> env,
+                const std::string& cwd = "") {
+  std::vector<std::string> argv = {"odd_parent"};
+  argv.insert(argv.end(), setup.begin(), setup.end());
+  argv.insert(argv.end(), {"--", harness::KezPath(), "last", "x"});
+  harness::Options options;
+  options.env = std::move(env);
+  options.cwd = cwd;
+  return harness::Run(KEZ_ODD_PARENT, argv, options);
+}
+
 // What the child sees: argv {"ls"}, /dev/null at end of file, kez's working
-// directory, only descriptors 0, 1 and 2, and each variable once, last value.
+// directory, only descriptors 0, 1 and 2, the signals kez was given ignored
+// and blocked (but SIGCHLD, which kez resets), and each variable once, at
+// its last value; entries that are not name=value never displace one.
 TEST_F(LastTest, ChildArgumentsAndEnvironment) {
   std::filesystem::copy_file(KEZ_SHOW_ARGS, bin_.path() + "/ls");
   const std::string cwd = std::filesystem::canonical(work_.path());
-  const Result result = Last({Path(), "A=1", "B=2", "A=3", "NOVALUE"}, cwd, {"x"});
-  ExpectLast(result, "ls\nargv ls\nstdin eof\ncwd " + cwd + "\nfds 0 1 2\nenv " + Path() +
-                         "\nenv B=2\nenv A=3\nenv NOVALUE\n\n");
+  const Result result =
+      LastFrom({"--ignore", "1", "--ignore", "17", "--block", "10"},
+               {"PATH=", Path(), "A=1", "B=2", "A=3", "NOVALUE", "B", "=x", "="}, cwd);
+  ExpectLast(result, "ls\nargv ls\nstdin eof\ncwd " + cwd +
+                         "\nfds 0 1 2\nignored 1\nblocked 10\nenv " + Path() +
+                         "\nenv B=2\nenv A=3\n\n");
+}
+
+// The PATH that is searched is the one the child gets: the last.
+TEST_F(LastTest, LastPathWins) {
+  WriteLs(Script("echo found"));
+  ExpectLast(Last({"PATH=", Path()}), "ls\nfound\n\n");
+  ExpectLast(Last({Path(), "PATH=/nonexistent"}),
+             "exec: \"ls\": executable file not found in $PATHls\n\n");
+  ExpectLast(Last({Path(), "PATH"}), "ls\nfound\n\n");  // not a setting
+}
+
+// A parent that ignores SIGCHLD: without a reset the kernel would reap the
+// child and the outcome would be lost.
+TEST_F(LastTest, IgnoredChildSignal) {
+  const std::vector<std::string> ignore = {"--ignore", std::to_string(SIGCHLD)};
+  WriteLs(Script("echo fine"));
+  ExpectLast(LastFrom(ignore, {Path()}), "ls\nfine\n\n");
+  WriteLs(Script("echo out; exit 2"));
+  ExpectLast(LastFrom(ignore, {Path()}), "exit status 2ls\nout\n\n");
+}
+
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+  return __has_feature(address_sanitizer);
+#else
+  return false;
+#endif
+}
+
+// Memory running out while gathering stops the reading: the message, then
+// what was gathered, and status 0. An ls that writes 400 MB, under 64 MB.
+TEST_F(LastTest, MemoryRunsOutWhileGathering) {
+  if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs more than the limit";
+  WriteLs(Script("exec head -c 400000000 /dev/zero"));
+  const Result result = LastFrom({"--limit-as", "64000000"}, {Path()});
+  const std::string head = "read: cannot allocate memoryls\n";
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  ASSERT_GT(result.out.size(), head.size() + (16 << 20));
+  EXPECT_EQ(result.out.substr(0, head.size()), head);
+  EXPECT_EQ(result.out.find_first_not_of('\0', head.size()), result.out.size() - 1);
+  EXPECT_EQ(result.out.back(), '\n');
+}
+
+// Anywhere else memory running out ends kez with status 1 and nothing on
+// standard error: 2 MB of control bytes escape to 8 MB, under 8 MB.
+TEST(Memory, RunsOutWhileRendering) {
+  if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs more than the limit";
+  std::vector<std::string> argv = {"odd_parent", "--limit-as",       "8000000",
+                                   "--",         harness::KezPath(), "sort"};
+  argv.insert(argv.end(), 20, std::string(100000, '\x01'));
+  const Result result = harness::Run(KEZ_ODD_PARENT, argv);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 1);
+}
+
+// In a container without /dev the child cannot be given /dev/null.
+TEST_F(LastTest, NoDevNull) {
+  WriteLs(Script("echo ran"));
+  const Result result = LastFrom({"--empty-dev"}, {Path()});
+  if (result.exit_code == 77) GTEST_SKIP() << "no mount namespace here: " << result.err;
+  ExpectLast(result, "open /dev/null: no such file or directoryls\n\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A stand-in for a program that kez starts: prints what it was given.
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,19 @@ int main(int argc, char** argv) {
     closedir(dir);
   }
   std::printf("fds%s\n", fds.c_str());
+
+  // Signals inherited ignored or blocked, by number.
+  std::string ignored, blocked;
+  sigset_t mask;
+  sigprocmask(SIG_SETMASK, nullptr, &mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action;
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+      ignored.append(" ").append(std::to_string(signal));
+    }
+    if (sigismember(&mask, signal) == 1) blocked.append(" ").append(std::to_string(signal));
+  }
+  std::printf("ignored%s\nblocked%s\n", ignored.c_str(), blocked.c_str());
 
   for (char** entry = environ; *entry != nullptr; ++entry) std::printf("env %s\n", *entry);
   return 0;
