@@ -1,0 +1,45 @@
+# Install rules and the Debian package. The manual page and the Debian
+# changelog are compressed as Debian wants them, with gzip -9n: no name and
+# no time stamp, so the package is the same from build to build.
+
+function(kez_gzip source output)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND gzip -9n -c ${source} > ${output}
+    DEPENDS ${source}
+    VERBATIM)
+endfunction()
+
+set(man_page ${CMAKE_CURRENT_BINARY_DIR}/kez.1.gz)
+set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz)
+kez_gzip(${CMAKE_CURRENT_SOURCE_DIR}/doc/kez.1 ${man_page})
+kez_gzip(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog ${changelog})
+add_custom_target(compressed_docs ALL DEPENDS ${man_page} ${changelog})
+
+install(TARGETS kez RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES completion/kez.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME kez)
+install(FILES completion/_kez DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+install(FILES packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME kez)
+
+set(CPACK_PACKAGE_NAME kez)
+set(CPACK_PACKAGE_VENDOR "The kez authors")
+set(CPACK_PACKAGE_CONTACT "kez maintainers <maintainers@kez.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print arguments, tag options and a directory listing as typed text")
+set(CPACK_PACKAGE_DESCRIPTION
+    "kez takes a subcommand word and its arguments and writes text on standard\n"
+    "output. sort prints its arguments as a typed literal, tag parses a tag\n"
+    "query, a date range and an invert switch into an options record and prints\n"
+    "both, next prints its arguments as a plain list, and last runs ls in the\n"
+    "current directory and prints the listing under a header line. Strings in\n"
+    "the literal form are quoted and escaped, so that every byte is visible.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
