@@ -110,7 +110,7 @@ TEST(StatusMessage, ExitAndSignal) {
 TEST(Output, PiecesSpanChunks) {
   launch::Output output;
   std::string expected;
-  for (int i = 0; expected.size() < 3'000'000; ++i) {
+  for (std::size_t i = 0; expected.size() < 3'000'000; ++i) {
     const std::span<char> room = output.Room();
     ASSERT_GT(room.size(), 0u);
     const std::size_t n = std::min<std::size_t>(room.size(), 70'001);

@@ -54,12 +54,15 @@ bool WriteAll(std::span<iovec> iov) {
 void Print(std::string_view text) { PrintParts({&text, 1}); }
 
 void PrintParts(std::span<const std::string_view> parts) {
-  // Batches of as many pieces as one writev takes, on the stack: the print
-  // itself allocates nothing.
-  iovec batch[IOV_MAX];
+  // Batches on the stack, so that the print itself allocates nothing. A
+  // small one: each page of stack is a page fault at start-up, a good part
+  // of what a short run costs, and long lists need few more writes.
+  constexpr std::size_t kBatch = 128;
+  static_assert(kBatch <= IOV_MAX);
+  iovec batch[kBatch];
   while (!failed && !parts.empty()) {
     std::size_t count = 0;
-    for (; count < IOV_MAX && !parts.empty(); parts = parts.subspan(1)) {
+    for (; count < kBatch && !parts.empty(); parts = parts.subspan(1)) {
       if (!parts.front().empty()) {
         batch[count++] = {const_cast<char*>(parts.front().data()), parts.front().size()};
       }

@@ -13,8 +13,8 @@ namespace output {
 // Writes `text` to standard output.
 void Print(std::string_view text);
 
-// Writes `parts` one after another without joining them into a copy first:
-// one gathering write for up to IOV_MAX pieces, one more for each IOV_MAX.
+// Writes `parts` one after another without joining them into a copy first,
+// in gathering writes of up to 128 pieces each.
 void PrintParts(std::span<const std::string_view> parts);
 
 // Returns true iff a write to standard output has failed (ENOSPC, EIO,
