@@ -13,7 +13,9 @@ namespace unicode {
 // (General Category L*, M*, N*, P*, S*) or U+0020, by the Unicode version in
 // data::kUnicodeVersion. Unassigned code points, surrogates and anything
 // above U+10FFFF are not printable.
-inline bool IsPrintable(char32_t c) {
+// Always inlined: the verbatim kernels, compiled for other instruction
+// sets, call it without sharing a copy with the rest of kez.
+[[gnu::always_inline]] inline bool IsPrintable(char32_t c) {
   if (c < 0x80) return c >= 0x20 && c < 0x7f;
   if (c < data::kTableLimit) {
     const auto& block = data::kBlocks[data::kBlockIndex[c >> data::kBlockShift]];
@@ -24,6 +26,22 @@ inline bool IsPrintable(char32_t c) {
   }
   return false;
 }
+
+// The same answers below kTableLimit as a flat bitmap, one bit per code
+// point, built from the table when kez is compiled: one load a lookup, for
+// the verbatim kernels. Word c >> 6, bit c & 63.
+struct FlatTable {
+  std::uint64_t word[data::kTableLimit >> 6];
+};
+inline constexpr FlatTable kFlat = [] {
+  FlatTable flat{};
+  for (char32_t c = 0; c < data::kTableLimit; c += 64) {
+    flat.word[c >> 6] = data::kBlocks[data::kBlockIndex[c >> data::kBlockShift]][(c >> 6) & 3];
+  }
+  flat.word[0] = flat.word[1] = 0;
+  for (char32_t c = 0x20; c < 0x7f; ++c) flat.word[c >> 6] |= std::uint64_t{1} << (c & 63);
+  return flat;
+}();
 
 // The table's shape, as the lookup above relies on it.
 static_assert(data::kBlockShift == 8, "blocks are four 64-bit words");

@@ -1,0 +1,54 @@
+#include "render/verbatim.h"
+
+#include <iterator>
+
+#if defined(__x86_64__)
+#include <sys/platform/x86.h>
+#endif
+
+namespace render::verbatim {
+
+#if defined(__x86_64__)
+// In verbatim_avx512.cpp, verbatim_avx2.cpp and verbatim_sse2.cpp.
+std::size_t Avx512Prefix(const unsigned char* p, std::size_t n);
+std::size_t Avx2Prefix(const unsigned char* p, std::size_t n);
+std::size_t Sse2Prefix(const unsigned char* p, std::size_t n);
+#endif
+
+namespace {
+
+bool Always() { return true; }
+
+#if defined(__x86_64__)
+// The C library has asked the CPU already, and knows whether the system
+// saves the wider registers too.
+bool HasAvx512() { return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW); }
+bool HasAvx2() { return CPU_FEATURE_ACTIVE(AVX2); }
+#endif
+
+constexpr Implementation kImplementations[] = {
+#if defined(__x86_64__)
+    {"avx512", HasAvx512, Avx512Prefix},
+    {"avx2", HasAvx2, Avx2Prefix},
+    {"sse2", Always, Sse2Prefix},  // part of x86-64
+#endif
+    {"scalar", Always, nullptr},
+};
+
+const Implementation& Pick() {
+  for (const Implementation& implementation : kImplementations) {
+    if (implementation.supported()) return implementation;
+  }
+  return kImplementations[std::size(kImplementations) - 1];
+}
+
+}  // namespace
+
+std::span<const Implementation> Implementations() { return kImplementations; }
+
+const Implementation& Chosen() {
+  static const Implementation& chosen = Pick();
+  return chosen;
+}
+
+}  // namespace render::verbatim

@@ -1,0 +1,36 @@
+#ifndef KEZ_RENDER_VERBATIM_H_
+#define KEZ_RENDER_VERBATIM_H_
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+// The fast path of the literal form: how far from here a text is copied
+// unchanged. The rules themselves live in render/escape.h; a kernel only
+// answers this one question, on blocks, in code written for one kind of
+// CPU, and hands everything else back.
+
+namespace render::verbatim {
+
+// Returns the length of the longest prefix of the n bytes at p that the
+// literal form copies verbatim: printable ASCII other than '"' and '\',
+// and whole, well-formed, printable UTF-8 characters. It ends at a
+// character boundary (or at n).
+using Kernel = std::size_t (*)(const unsigned char* p, std::size_t n);
+
+struct Implementation {
+  std::string_view name;  // "avx512", "avx2", "sse2" or "scalar"
+  bool (*supported)();    // whether this CPU runs it
+  Kernel kernel;          // nullptr for "scalar": the rules alone
+};
+
+// Every implementation built for this CPU family, the best first; the last
+// is "scalar", which every CPU runs.
+std::span<const Implementation> Implementations();
+
+// The first of Implementations() that this CPU runs, chosen once.
+const Implementation& Chosen();
+
+}  // namespace render::verbatim
+
+#endif  // KEZ_RENDER_VERBATIM_H_

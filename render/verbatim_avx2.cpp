@@ -1,0 +1,63 @@
+// The verbatim kernel for AVX2: a window is two 32-byte loads. Compiled
+// with -mavx2; run only where the CPU has it.
+
+#include <immintrin.h>
+
+#include "render/verbatim_lookup_avx2.h"
+#include "render/verbatim_window.h"
+
+namespace render::verbatim {
+namespace {
+
+std::uint64_t Bits(__m256i marked) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(marked));
+}
+
+__m256i Load(const Byte* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// As in the SSE2 kernel, on halves of the window.
+struct Isa {
+  static Masks Classify(const Byte* p) {
+    Masks m = {0, 0};
+    for (int half = 0; half < 2; ++half) {
+      const __m256i v = Load(p + 32 * half);
+      const __m256i special = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1f)), v),
+                          _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7f))),
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
+                          _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))));
+      m.special |= Bits(special) << (32 * half);
+      m.high |= Bits(v) << (32 * half);
+    }
+    return m;
+  }
+
+  static HighMasks ClassifyHigh(const Byte* p) {
+    HighMasks h = {0, 0, 0, 0};
+    for (int half = 0; half < 2; ++half) {
+      const __m256i v = Load(p + 32 * half);
+      const auto high = static_cast<std::uint32_t>(Bits(v));
+      const auto cont =
+          static_cast<std::uint32_t>(Bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)));
+      const auto three =
+          high & static_cast<std::uint32_t>(Bits(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-33))));
+      const auto four =
+          high & static_cast<std::uint32_t>(Bits(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-17))));
+      const std::uint32_t leads = high & ~cont;
+      const std::uint32_t known =
+          KnownPrintable(p + 32 * half, leads & ~three, three & ~four, four);
+      const int shift = 32 * half;
+      h.cont |= std::uint64_t{cont} << shift;
+      h.three |= std::uint64_t{three} << shift;
+      h.four |= std::uint64_t{four} << shift;
+      h.known |= std::uint64_t{known} << shift;
+    }
+    return h;
+  }
+};
+
+}  // namespace
+
+std::size_t Avx2Prefix(const unsigned char* p, std::size_t n) { return Prefix<Isa>(p, n); }
+
+}  // namespace render::verbatim

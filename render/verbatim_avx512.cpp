@@ -1,0 +1,47 @@
+// The verbatim kernel for AVX-512 (F and BW): a window is one 64-byte load,
+// and comparisons give its masks directly; the table lookups are AVX2's,
+// on halves. Compiled with -mavx512f -mavx512bw; run only where the CPU has
+// both.
+
+#include <immintrin.h>
+
+#include "render/verbatim_lookup_avx2.h"
+#include "render/verbatim_window.h"
+
+namespace render::verbatim {
+namespace {
+
+__m512i Bytes(unsigned char b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+
+struct Isa {
+  static Masks Classify(const Byte* p) {
+    const __m512i v = _mm512_loadu_si512(p);
+    return {_mm512_cmple_epu8_mask(v, Bytes(0x1f)) | _mm512_cmpeq_epi8_mask(v, Bytes(0x7f)) |
+                _mm512_cmpeq_epi8_mask(v, Bytes('"')) | _mm512_cmpeq_epi8_mask(v, Bytes('\\')),
+            _mm512_cmpge_epu8_mask(v, Bytes(0x80))};
+  }
+
+  static HighMasks ClassifyHigh(const Byte* p) {
+    const __m512i v = _mm512_loadu_si512(p);
+    const std::uint64_t high = _mm512_cmpge_epu8_mask(v, Bytes(0x80));
+    const std::uint64_t cont = high & _mm512_cmplt_epu8_mask(v, Bytes(0xc0));
+    const std::uint64_t three = _mm512_cmpge_epu8_mask(v, Bytes(0xe0));
+    const std::uint64_t four = _mm512_cmpge_epu8_mask(v, Bytes(0xf0));
+    const std::uint64_t two = high & ~cont & ~three;
+    std::uint64_t known = 0;
+    for (int half = 0; half < 2; ++half) {
+      const int shift = 32 * half;
+      known |= std::uint64_t{KnownPrintable(p + shift, static_cast<std::uint32_t>(two >> shift),
+                                            static_cast<std::uint32_t>((three & ~four) >> shift),
+                                            static_cast<std::uint32_t>(four >> shift))}
+               << shift;
+    }
+    return {cont, three, four, known};
+  }
+};
+
+}  // namespace
+
+std::size_t Avx512Prefix(const unsigned char* p, std::size_t n) { return Prefix<Isa>(p, n); }
+
+}  // namespace render::verbatim

@@ -1,0 +1,173 @@
+#ifndef KEZ_RENDER_VERBATIM_WINDOW_H_
+#define KEZ_RENDER_VERBATIM_WINDOW_H_
+
+// The part of a verbatim kernel that every instruction set shares. A kernel
+// file defines how one 64-byte window is classified into bit masks and
+// instantiates Prefix with it; the rest is plain integer code on the masks.
+//
+// Each kernel file is compiled for its own instruction set, so everything
+// here has internal linkage and calls only always-inline functions: nothing
+// compiled for one CPU may be picked by the linker for another.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "unicode/printable.h"
+
+namespace render::verbatim {
+namespace {
+
+using Byte = unsigned char;
+
+constexpr int kWindow = 64;
+// Bytes past a window that a kernel may read: the two after a lead.
+constexpr int kReach = 2;
+
+// One bit per byte of a window, bit i for byte i.
+struct Masks {
+  std::uint64_t special;  // ASCII that is escaped: controls, DEL, quote and backslash
+  std::uint64_t high;     // 0x80 and above
+};
+struct HighMasks {
+  std::uint64_t cont;   // continuation bytes, 0x80..0xBF
+  std::uint64_t three;  // 0xE0 and above: leads of three bytes or more
+  std::uint64_t four;   // 0xF0 and above: leads of four bytes
+  // Leads whose character is printable if its continuation bytes are there
+  // (a kernel's table lookups; 0 where it has none): not checked again.
+  std::uint64_t known;
+};
+
+int LowestBit(std::uint64_t bits) { return __builtin_ctzll(bits); }
+int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
+
+// ASCII that is copied verbatim.
+constexpr bool IsVerbatimAscii(Byte b) { return b >= 0x20 && b < 0x7f && b != '"' && b != '\\'; }
+
+// Printable(p) for the lead at p of each length: whether the sequence, whose
+// continuation bytes are there, is a printable character in its shortest
+// form. The flat bitmap's word is the code point without its last six
+// bits. Its bits for surrogates are clear.
+bool FlatBit(std::uint32_t word, Byte last) {
+  return (unicode::kFlat.word[word] >> (last & 0x3fu)) & 1;
+}
+bool Printable2(const Byte* p) {  // C0 and C1 only make overlong forms
+  return p[0] >= 0xc2 && FlatBit(p[0] & 0x1fu, p[1]);
+}
+bool Printable3(const Byte* p) {  // E0 80..9F is overlong
+  const std::uint32_t word = (p[0] & 0x0fu) << 6 | (p[1] & 0x3fu);
+  return word >= (0x800 >> 6) && FlatBit(word, p[2]);
+}
+bool Printable4(const Byte* p) {  // F0 80..8F is overlong, F4 90.. and F5.. too high
+  const char32_t code = char32_t(p[0] & 0x07u) << 18 | char32_t(p[1] & 0x3fu) << 12 |
+                        char32_t(p[2] & 0x3fu) << 6 | (p[3] & 0x3fu);
+  if (p[0] > 0xf4 || code < 0x10000) return false;
+  return code < unicode::data::kTableLimit ? FlatBit(code >> 6, p[3]) : unicode::IsPrintable(code);
+}
+
+// The verbatim prefix of the n bytes at p, a character at a time: for
+// texts too short for a window.
+std::size_t ShortPrefix(const Byte* p, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    const Byte b = p[i];
+    if (b < 0x80) {
+      if (!IsVerbatimAscii(b)) break;
+      ++i;
+      continue;
+    }
+    const std::size_t length = b < 0xc0 ? 0 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+    if (length == 0 || n - i < length) break;
+    bool continued = true;
+    for (std::size_t k = 1; k < length; ++k) continued = continued && (p[i + k] & 0xc0) == 0x80;
+    if (!continued) break;
+    const bool printable = length == 2   ? Printable2(p + i)
+                           : length == 3 ? Printable3(p + i)
+                                         : Printable4(p + i);
+    if (!printable) break;
+    i += length;
+  }
+  return i;
+}
+
+// Marks in *bad the leads in `leads` whose character `printable` refuses.
+template <bool (*printable)(const Byte*)>
+void MarkUnprintable(const Byte* p, std::uint64_t leads, std::uint64_t* bad) {
+  for (; leads != 0; leads &= leads - 1) {
+    const int i = LowestBit(leads);
+    *bad |= std::uint64_t{!printable(p + i)} << i;
+  }
+}
+
+// How far a verbatim run reaches in a window, and whether a character that
+// is not verbatim ends it there; if not, the run goes on in a window that
+// starts at `reach` (a character that straddles the window's end starts the
+// next one).
+struct Reach {
+  int reach;
+  bool stopped;
+};
+
+// Examines the window at p, which begins a character and has high bytes. Every character is
+// checked in its class, without branching on its length; the first
+// failure, by position, decides.
+inline Reach Window(const Byte* p, Masks m, HighMasks h) {
+  const std::uint64_t leads = m.high & ~h.cont;
+  const std::uint64_t two = leads & ~h.three;
+  const std::uint64_t three = h.three & ~h.four;
+  // The continuation bytes the leads ask for: others are stray, and a lead
+  // that asks for a byte that is not one fails.
+  const std::uint64_t claimed = leads << 1 | h.three << 2 | h.four << 3;
+  std::uint64_t bad = m.special | (h.cont & ~claimed);
+  for (std::uint64_t missing = claimed & ~h.cont; missing != 0; missing &= missing - 1) {
+    const std::uint64_t before = (std::uint64_t{1} << LowestBit(missing)) - 1;
+    bad |= std::uint64_t{1} << HighestBit(leads & before);
+  }
+  const std::uint64_t straddle = (two & std::uint64_t{1} << 63) | (three & std::uint64_t{3} << 62) |
+                                 (h.four & std::uint64_t{7} << 61);
+  const std::uint64_t unknown = ~(straddle | h.known);
+  MarkUnprintable<Printable2>(p, two & unknown, &bad);
+  MarkUnprintable<Printable3>(p, three & unknown, &bad);
+  MarkUnprintable<Printable4>(p, h.four & unknown, &bad);
+  const std::uint64_t ends = bad | straddle;
+  if (ends == 0) return {kWindow, false};
+  const int first = LowestBit(ends);
+  return {first, ((bad >> first) & 1) != 0};
+}
+
+// A window with high bytes, out of line, so that the loop over ASCII keeps
+// its few registers and constants to itself.
+template <class Isa>
+[[gnu::noinline]] Reach HighWindow(const Byte* p, Masks m) {
+  return Window(p, m, Isa::ClassifyHigh(p));
+}
+
+// A kernel, on an instruction set's Isa::Classify (special and high bytes)
+// and Isa::ClassifyHigh (the rest, asked for only when there are high
+// bytes): whole windows while they last, then the short tail.
+template <class Isa>
+std::size_t Prefix(const Byte* p, std::size_t n) {
+  // A byte that begins no character ends the run at once, without a
+  // window: between escapes in binary data that is common.
+  std::size_t done = 0;
+  if (n > 0 && p[0] >= 0x80 && (p[0] < 0xc2 || p[0] > 0xf4)) return 0;
+  while (n - done >= kWindow + kReach) {
+    const Masks m = Isa::Classify(p + done);
+    if ((m.special | m.high) == 0) {
+      done += kWindow;
+      continue;
+    }
+    // Plain ASCII up to the first special byte: no need to look further.
+    if (m.high == 0 || (m.special != 0 && LowestBit(m.special) < LowestBit(m.high))) {
+      return done + static_cast<std::size_t>(LowestBit(m.special));
+    }
+    const Reach reach = HighWindow<Isa>(p + done, m);
+    done += static_cast<std::size_t>(reach.reach);
+    if (reach.stopped) return done;
+  }
+  return done + ShortPrefix(p + done, n - done);
+}
+
+}  // namespace
+}  // namespace render::verbatim
+
+#endif  // KEZ_RENDER_VERBATIM_WINDOW_H_
