@@ -99,11 +99,12 @@ void Literal(benchmark::State& state, const std::string* text) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text->size()));
 }
 
-void Forced(benchmark::State& state, const std::string* text, render::verbatim::Kernel kernel) {
+void Forced(benchmark::State& state, const std::string* text,
+            const render::verbatim::Implementation* implementation) {
   std::string out;
   for (auto _ : state) {
     out.clear();
-    render::escape::Append(&out, *text, kernel);
+    render::escape::Append(&out, *text, *implementation);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text->size()));
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
     for (const Input& input : Inputs()) {
       benchmark::RegisterBenchmark(
           (std::string(implementation.name) + "/" + input.name).c_str(), Forced, &input.text,
-          implementation.kernel);
+          &implementation);
     }
   }
   benchmark::Initialize(&argc, argv);

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "render/escape.h"
 #include "render/render.h"
+#include "render/verbatim.h"
 #include "tests/utf8.h"
 #include "unicode/printable.h"
 
@@ -111,6 +113,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A byte is written \xNN only where no valid character starts.
   for (std::size_t at : invalid) Require(!CharAt(input, at));
   for (char c : literal) Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
+
+  // Every kernel this CPU runs agrees with the rules alone, on the verbatim
+  // prefix of the text from each of its first 80 bytes (every place within a
+  // window, and past one) and on the whole escaped text.
+  std::string reference;
+  render::escape::AppendReference(&reference, input);
+  Require(literal == '"' + reference + '"');
+  for (const auto& implementation : render::verbatim::Implementations()) {
+    if (!implementation.supported() || implementation.kernel == nullptr) continue;
+    for (std::size_t at = 0; at < input.size() && at < 80; ++at) {
+      Require(implementation.kernel(data + at, size - at) ==
+              render::escape::VerbatimPrefix(input.substr(at)));
+    }
+    std::string escaped;
+    render::escape::Append(&escaped, input, implementation);
+    Require(escaped == reference);
+  }
 
   // In a list, the element is written the same way, escaped or viewed as is.
   const std::vector<std::string_view> list = {input, input};

@@ -21,9 +21,10 @@ inline constexpr std::size_t kMaxGrowth = 4;
 // time: the reference, and the whole implementation where no kernel fits.
 void AppendReference(std::string* out, std::string_view text);
 
-// Appends the same bytes, copying in bulk what `kernel` vouches for and
-// applying the rules to the rest; a null kernel means AppendReference.
-void Append(std::string* out, std::string_view text, verbatim::Kernel kernel);
+// Appends the same bytes through `implementation`'s escaper, which copies
+// in bulk what its kernel vouches for; "scalar" means AppendReference.
+void Append(std::string* out, std::string_view text,
+            const verbatim::Implementation& implementation);
 
 // The length of the verbatim prefix of `text` by the rules alone: what a
 // kernel must answer.

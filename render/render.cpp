@@ -7,7 +7,7 @@ namespace render {
 namespace {
 
 void AppendEscaped(std::string* out, std::string_view text) {
-  escape::Append(out, text, verbatim::Chosen().kernel);
+  escape::Append(out, text, verbatim::Chosen());
 }
 
 bool NeedsEscape(std::string_view text) {

@@ -152,7 +152,9 @@ TEST(FormatLiteral, EveryCodePoint) {
     } else {
       char escape[16];
       std::snprintf(escape, sizeof escape,
-                    c < 0x20 || c == 0x7f ? "\\x%02x" : c < 0x10000 ? "\\u%04x" : "\\U%08x",
+                    c < 0x20 || c == 0x7f ? "\\x%02x"
+                    : c < 0x10000         ? "\\u%04x"
+                                          : "\\U%08x",
                     static_cast<unsigned>(c));
       expected = escape;
     }

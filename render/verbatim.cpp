@@ -13,6 +13,9 @@ namespace render::verbatim {
 std::size_t Avx512Prefix(const unsigned char* p, std::size_t n);
 std::size_t Avx2Prefix(const unsigned char* p, std::size_t n);
 std::size_t Sse2Prefix(const unsigned char* p, std::size_t n);
+void Avx512Escape(const Sink& sink, std::string_view text);
+void Avx2Escape(const Sink& sink, std::string_view text);
+void Sse2Escape(const Sink& sink, std::string_view text);
 #endif
 
 namespace {
@@ -28,11 +31,11 @@ bool HasAvx2() { return CPU_FEATURE_ACTIVE(AVX2); }
 
 constexpr Implementation kImplementations[] = {
 #if defined(__x86_64__)
-    {"avx512", HasAvx512, Avx512Prefix},
-    {"avx2", HasAvx2, Avx2Prefix},
-    {"sse2", Always, Sse2Prefix},  // part of x86-64
+    {"avx512", HasAvx512, Avx512Prefix, Avx512Escape},
+    {"avx2", HasAvx2, Avx2Prefix, Avx2Escape},
+    {"sse2", Always, Sse2Prefix, Sse2Escape},  // part of x86-64
 #endif
-    {"scalar", Always, nullptr},
+    {"scalar", Always, nullptr, nullptr},
 };
 
 const Implementation& Pick() {

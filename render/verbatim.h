@@ -18,10 +18,23 @@ namespace render::verbatim {
 // character boundary (or at n).
 using Kernel = std::size_t (*)(const unsigned char* p, std::size_t n);
 
+// Where an escaper writes its output: write(context, bytes, n) appends n
+// bytes.
+struct Sink {
+  void* context;
+  void (*write)(void* context, const char* bytes, std::size_t n);
+};
+
+// Writes the escaped contents of `text` (the literal form without its
+// quotes) to `sink`: the rules of the literal form around one kernel,
+// compiled with it, so that asking the kernel costs no call.
+using Escaper = void (*)(const Sink& sink, std::string_view text);
+
 struct Implementation {
   std::string_view name;  // "avx512", "avx2", "sse2" or "scalar"
   bool (*supported)();    // whether this CPU runs it
   Kernel kernel;          // nullptr for "scalar": the rules alone
+  Escaper escape;         // nullptr for "scalar"
 };
 
 // Every implementation built for this CPU family, the best first; the last

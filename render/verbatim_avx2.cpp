@@ -3,6 +3,7 @@
 
 #include <immintrin.h>
 
+#include "render/escaper.h"
 #include "render/verbatim_lookup_avx2.h"
 #include "render/verbatim_window.h"
 
@@ -28,6 +29,8 @@ struct Isa {
                           _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))));
       m.special |= Bits(special) << (32 * half);
       m.high |= Bits(v) << (32 * half);
+      // A run that ends in plain ASCII in the first half needs no second.
+      if (EndsInAscii(m)) break;
     }
     return m;
   }
@@ -59,5 +62,7 @@ struct Isa {
 }  // namespace
 
 std::size_t Avx2Prefix(const unsigned char* p, std::size_t n) { return Prefix<Isa>(p, n); }
+
+void Avx2Escape(const Sink& sink, std::string_view text) { Escape<Isa>(sink, text); }
 
 }  // namespace render::verbatim

@@ -5,6 +5,7 @@
 
 #include <immintrin.h>
 
+#include "render/escaper.h"
 #include "render/verbatim_lookup_avx2.h"
 #include "render/verbatim_window.h"
 
@@ -43,5 +44,7 @@ struct Isa {
 }  // namespace
 
 std::size_t Avx512Prefix(const unsigned char* p, std::size_t n) { return Prefix<Isa>(p, n); }
+
+void Avx512Escape(const Sink& sink, std::string_view text) { Escape<Isa>(sink, text); }
 
 }  // namespace render::verbatim

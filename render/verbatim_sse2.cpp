@@ -3,6 +3,7 @@
 
 #include <emmintrin.h>
 
+#include "render/escaper.h"
 #include "render/verbatim_window.h"
 
 namespace render::verbatim {
@@ -26,6 +27,8 @@ struct Isa {
                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
       m.special |= Bits(special) << (16 * q);
       m.high |= Bits(v) << (16 * q);
+      // A run that ends in plain ASCII here needs no more of the window.
+      if (EndsInAscii(m)) break;
     }
     return m;
   }
@@ -48,5 +51,7 @@ struct Isa {
 }  // namespace
 
 std::size_t Sse2Prefix(const unsigned char* p, std::size_t n) { return Prefix<Isa>(p, n); }
+
+void Sse2Escape(const Sink& sink, std::string_view text) { Escape<Isa>(sink, text); }
 
 }  // namespace render::verbatim

@@ -40,6 +40,17 @@ struct HighMasks {
 int LowestBit(std::uint64_t bits) { return __builtin_ctzll(bits); }
 int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
 
+// Whether the run ends at a special ASCII byte with no high byte before it:
+// then the rest of the window does not matter, and a kernel's Classify may
+// leave its masks clear.
+bool EndsInAscii(const Masks& m) {
+  return m.special != 0 && (m.high == 0 || LowestBit(m.special) < LowestBit(m.high));
+}
+
+// Whether a high byte may begin a character: not a continuation, not C0 or
+// C1 (overlong forms only), not F5..FF (above U+10FFFF).
+constexpr bool BeginsCharacter(Byte b) { return b >= 0xc2 && b <= 0xf4; }
+
 // ASCII that is copied verbatim.
 constexpr bool IsVerbatimAscii(Byte b) { return b >= 0x20 && b < 0x7f && b != '"' && b != '\\'; }
 
@@ -145,21 +156,18 @@ template <class Isa>
 // and Isa::ClassifyHigh (the rest, asked for only when there are high
 // bytes): whole windows while they last, then the short tail.
 template <class Isa>
-std::size_t Prefix(const Byte* p, std::size_t n) {
-  // A byte that begins no character ends the run at once, without a
-  // window: between escapes in binary data that is common.
+[[gnu::always_inline]] inline std::size_t Prefix(const Byte* p, std::size_t n) {
   std::size_t done = 0;
-  if (n > 0 && p[0] >= 0x80 && (p[0] < 0xc2 || p[0] > 0xf4)) return 0;
   while (n - done >= kWindow + kReach) {
     const Masks m = Isa::Classify(p + done);
     if ((m.special | m.high) == 0) {
       done += kWindow;
       continue;
     }
-    // Plain ASCII up to the first special byte: no need to look further.
-    if (m.high == 0 || (m.special != 0 && LowestBit(m.special) < LowestBit(m.high))) {
-      return done + static_cast<std::size_t>(LowestBit(m.special));
-    }
+    if (EndsInAscii(m)) return done + static_cast<std::size_t>(LowestBit(m.special));
+    // So too where the first high byte begins no character (binary data).
+    const int first_high = LowestBit(m.high);
+    if (!BeginsCharacter(p[done + first_high])) return done + static_cast<std::size_t>(first_high);
     const Reach reach = HighWindow<Isa>(p + done, m);
     done += static_cast<std::size_t>(reach.reach);
     if (reach.stopped) return done;

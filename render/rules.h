@@ -1,0 +1,157 @@
+#ifndef KEZ_RENDER_RULES_H_
+#define KEZ_RENDER_RULES_H_
+
+// The rules of the literal form for one character, in their order: shared
+// by the reference in render/escape.cpp and the escaper that each verbatim
+// kernel file compiles around its kernel. Like render/verbatim_window.h,
+// everything here has internal linkage and calls only always-inline
+// functions, so that code compiled for one CPU is never shared with
+// another.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "unicode/printable.h"
+
+namespace render::rules {
+namespace {
+
+using Byte = unsigned char;
+
+// One UTF-8 sequence: its code point and byte length. Length 0 marks a byte
+// that does not begin a valid sequence.
+struct Decoded {
+  char32_t code;
+  int length;
+};
+
+constexpr Decoded kInvalid = {0, 0};
+
+bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
+
+// Decodes the sequence at p, whose lead byte is 0x80 or more. The lead byte
+// fixes the range of the second byte, which is how overlong forms (C0, C1,
+// E0 80..9F, F0 80..8F), surrogates (ED A0..BF) and values above U+10FFFF
+// (F4 90..BF, F5..FF) are refused.
+Decoded DecodeMultibyte(const Byte* p, const Byte* end) {
+  const Byte lead = p[0];
+  const auto available = end - p;
+  if (lead >= 0xc2 && lead < 0xe0) {
+    if (available < 2 || !IsContinuation(p[1])) return kInvalid;
+    return {char32_t(lead & 0x1fu) << 6 | (p[1] & 0x3fu), 2};
+  }
+  if (lead >= 0xe0 && lead < 0xf0) {
+    const Byte low = lead == 0xe0 ? 0xa0 : 0x80;
+    const Byte high = lead == 0xed ? 0x9f : 0xbf;
+    if (available < 3 || p[1] < low || p[1] > high || !IsContinuation(p[2])) return kInvalid;
+    return {char32_t(lead & 0x0fu) << 12 | char32_t(p[1] & 0x3fu) << 6 | (p[2] & 0x3fu), 3};
+  }
+  if (lead >= 0xf0 && lead < 0xf5) {
+    const Byte low = lead == 0xf0 ? 0x90 : 0x80;
+    const Byte high = lead == 0xf4 ? 0x8f : 0xbf;
+    if (available < 4 || p[1] < low || p[1] > high || !IsContinuation(p[2]) ||
+        !IsContinuation(p[3])) {
+      return kInvalid;
+    }
+    return {char32_t(lead & 0x07u) << 18 | char32_t(p[1] & 0x3fu) << 12 |
+                char32_t(p[2] & 0x3fu) << 6 | (p[3] & 0x3fu),
+            4};
+  }
+  return kInvalid;
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Writes \ kind and `digits` lower-case hex digits of `value` at w; returns
+// the end.
+char* PutHex(char* w, char kind, std::uint32_t value, int digits) {
+  *w++ = '\\';
+  *w++ = kind;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    *w++ = kHexDigits[(value >> shift) & 0xf];
+  }
+  return w;
+}
+
+// The form of each byte on its own: for ASCII, by rules 2 to 5 in their
+// order (no ASCII byte is invalid); for the others \xNN, their form where
+// they begin no character (rule 1). Padded to four bytes, so that it is
+// stored at once.
+struct ByteForm {
+  char text[4];
+  std::uint8_t length;
+};
+
+constexpr auto kByteForms = [] {
+  struct {
+    ByteForm of[256];
+  } forms{};
+  constexpr std::pair<char, char> kNamed[] = {{'\a', 'a'}, {'\b', 'b'}, {'\f', 'f'}, {'\n', 'n'},
+                                              {'\r', 'r'}, {'\t', 't'}, {'\v', 'v'}};
+  for (int c = 0; c < 256; ++c) {
+    ByteForm& form = forms.of[c];
+    if (c == '"' || c == '\\') {  // 2: backslashed
+      form = {{'\\', static_cast<char>(c)}, 2};
+    } else if (c >= 0x20 && c < 0x7f) {  // 3: printable
+      form = {{static_cast<char>(c)}, 1};
+    } else {  // 5 (or 1): \xNN, unless 4 names it
+      form = {{'\\', 'x', kHexDigits[c >> 4], kHexDigits[c & 0xf]}, 4};
+      for (auto [control, name] : kNamed) {
+        if (c == control) form = {{'\\', name}, 2};
+      }
+    }
+  }
+  return forms;
+}();
+
+// The longest form of one character.
+constexpr std::size_t kLongestForm = 10;
+
+// Stores the N bytes at `from` at w with one move. Through memcpy, which
+// is fortified, each would be a checked call: the buffer's room is only
+// known at run time, so the check cannot be dropped.
+template <std::size_t N>
+void Store(char* w, const void* from) {
+  __builtin_memcpy(w, from, N);
+}
+
+// Where a step has got to: the next byte of the text and of the output.
+struct Position {
+  const Byte* p;
+  char* w;
+};
+
+// Writes the form of the character at p by the rules, in their order, at w.
+// A character is copied verbatim exactly when its form is as long as it is.
+[[gnu::always_inline]] inline Position Step(const Byte* p, const Byte* end, char* w) {
+  const Decoded decoded = *p < 0x80 ? kInvalid : DecodeMultibyte(p, end);
+  if (decoded.length == 0) {  // ASCII, or 1: no character begins here
+    const ByteForm& form = kByteForms.of[*p];
+    Store<sizeof form.text>(w, form.text);
+    return {p + 1, w + form.length};
+  }
+  if (unicode::IsPrintable(decoded.code)) {  // 3
+    // Four bytes at once where the text has them; the buffer has room.
+    if (end - p >= 4) {
+      Store<4>(w, p);
+    } else {
+      for (int i = 0; i < decoded.length; ++i) w[i] = static_cast<char>(p[i]);
+    }
+    return {p + decoded.length, w + decoded.length};
+  }
+  // 6; 2, 4 and 5 are ASCII only.
+  return {p + decoded.length, decoded.code < 0x10000 ? PutHex(w, 'u', decoded.code, 4)
+                                                     : PutHex(w, 'U', decoded.code, 8)};
+}
+
+// Forms are gathered in a buffer on the stack, through a pointer kept in a
+// register, and appended a buffer at a time.
+constexpr std::size_t kBuffer = 4096;
+// A verbatim run this short is copied with one fixed-size store.
+constexpr std::ptrdiff_t kShortRun = 32;
+
+}  // namespace
+}  // namespace render::rules
+
+#endif  // KEZ_RENDER_RULES_H_

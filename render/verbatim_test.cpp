@@ -1,0 +1,143 @@
+// The verbatim kernels against the rules alone, each kernel this CPU runs
+// forced in turn.
+
+#include "render/verbatim.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/escape.h"
+#include "tests/utf8.h"
+
+namespace {
+
+using render::verbatim::Implementation;
+
+std::vector<const Implementation*> Runnable() {
+  std::vector<const Implementation*> runnable;
+  for (const Implementation& implementation : render::verbatim::Implementations()) {
+    if (implementation.supported() && implementation.kernel != nullptr) {
+      runnable.push_back(&implementation);
+    }
+  }
+  return runnable;
+}
+
+std::size_t PrefixOf(const Implementation& implementation, std::string_view text) {
+  return implementation.kernel(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+// What comes before a character: each kind of byte that may end a run or
+// continue it, so that the character is met in every state of a window.
+const std::vector<std::string> kBefore = {
+    "",     "a",        "\"",       "\x7f", "\n",       "\x80",         "\xc3",
+    "\xe4", "\xe4\xb8", "\xf0\x9f", "\xff", "\xc3\xa9", "\xe4\xb8\xad",
+};
+
+TEST(Verbatim, ImplementationsEndWithScalar) {
+  const auto implementations = render::verbatim::Implementations();
+  ASSERT_FALSE(implementations.empty());
+  EXPECT_EQ(implementations.back().name, "scalar");
+  EXPECT_TRUE(render::verbatim::Chosen().supported());
+}
+
+// Every code point, encoded and placed at every offset of a window (and
+// past it), after every kind of byte, with a tail long enough for whole
+// windows: each kernel's prefix is the rules' prefix.
+TEST(Verbatim, EveryCodePointAtEveryOffset) {
+  const std::vector<const Implementation*> runnable = Runnable();
+  if (runnable.empty()) GTEST_SKIP() << "no kernel on this CPU: the rules alone are used";
+  const std::string tail(140, 'z');
+  std::string text;
+  for (char32_t c = 0; c <= 0x10ffff; ++c) {
+    if (c >= 0xd800 && c <= 0xdfff) continue;
+    std::string encoded;
+    utf8::Append(&encoded, c);
+    // Offsets spread over the whole range as c goes, so that every offset
+    // meets every kind of character without a loop over both.
+    const std::size_t offset = c % 67;
+    const std::string& before = kBefore[(c / 67) % kBefore.size()];
+    text.assign(offset, 'a');
+    text += before;
+    text += encoded;
+    text += tail;
+    const std::size_t expected = render::escape::VerbatimPrefix(text);
+    for (const Implementation* implementation : runnable) {
+      ASSERT_EQ(PrefixOf(*implementation, text), expected)
+          << implementation->name << " U+" << std::hex << static_cast<unsigned>(c) << " at "
+          << std::dec << offset << " after " << before.size() << " bytes";
+    }
+  }
+}
+
+// Bytes that begin no valid sequence, and sequences cut short, at every
+// offset; and each kernel's escaped output is the reference's.
+TEST(Verbatim, InvalidSequencesAndWholeOutput) {
+  const std::vector<const Implementation*> runnable = Runnable();
+  if (runnable.empty()) GTEST_SKIP() << "no kernel on this CPU: the rules alone are used";
+  const std::vector<std::string> pieces = {
+      "\x80",
+      "\xbf",
+      "\xc0\xaf",
+      "\xc1\xbf",
+      "\xe0\x80\xaf",
+      "\xe0\x9f\xbf",
+      "\xed\xa0\x80",
+      "\xf0\x80\x80\xaf",
+      "\xf4\x90\x80\x80",
+      "\xf5\x80\x80\x80",
+      "\xfe",
+      "\xe4\xb8",
+      "\xf0\x9f\x98",
+      "\xc3",
+      "\xc2\x85",
+      "\xef\xbf\xbf",
+      "\xf3\xa0\x84\x80",
+      "\xe4\xb8\xad\x80",
+  };
+  for (const std::string& piece : pieces) {
+    for (std::size_t offset = 0; offset < 140; ++offset) {
+      for (std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{150}}) {
+        const std::string text = std::string(offset, 'a') + piece + std::string(after, 'b');
+        std::string reference;
+        render::escape::AppendReference(&reference, text);
+        for (const Implementation* implementation : runnable) {
+          ASSERT_EQ(PrefixOf(*implementation, text), render::escape::VerbatimPrefix(text))
+              << implementation->name << " offset " << offset << " after " << after;
+          std::string escaped;
+          render::escape::Append(&escaped, text, *implementation);
+          ASSERT_EQ(escaped, reference) << implementation->name << " offset " << offset;
+        }
+      }
+    }
+  }
+}
+
+// Long texts of every kind of run, through each escaper: the same bytes as
+// the reference, whatever the mix of long and short runs.
+TEST(Verbatim, MixedTextsThroughEachEscaper) {
+  std::string text;
+  std::uint32_t state = 7;
+  const std::vector<std::string> units = {"plain words ", "\"",
+                                          "\\",           "\x01",
+                                          "\xff",         "\xc3\xa9",
+                                          "\xe6\x97\xa5", "\xf0\x9f\x98\x80",
+                                          "\xe2\x80\x8b", std::string(200, 'x')};
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 1103515245 + 12345;
+    text += units[(state >> 16) % units.size()];
+  }
+  std::string reference;
+  render::escape::AppendReference(&reference, text);
+  for (const Implementation& implementation : render::verbatim::Implementations()) {
+    if (!implementation.supported()) continue;
+    std::string escaped = "prefix";
+    render::escape::Append(&escaped, text, implementation);
+    EXPECT_EQ(escaped, "prefix" + reference) << implementation.name;
+  }
+}
+
+}  // namespace
