@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -125,7 +127,17 @@ Result Run(const std::string& path, const std::vector<std::string>& argv, const 
     Check(posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF), "setflags");
   }
 
-  std::vector<char*> args = CStrings(argv);
+  // Under an emulator: emulator, its options, -0 argv[0], the program, and
+  // the rest of argv.
+  std::vector<std::string> words = Emulator();
+  const std::string program = words.empty() ? path : words.front();
+  if (!words.empty()) {
+    words.insert(words.end(), {"-0", argv.empty() ? path : argv.front(), path});
+    if (!argv.empty()) words.insert(words.end(), argv.begin() + 1, argv.end());
+  } else {
+    words = argv;
+  }
+  std::vector<char*> args = CStrings(words);
   std::vector<char*> env_storage;
   char** env = environ;
   if (options.env) {
@@ -134,7 +146,7 @@ Result Run(const std::string& path, const std::vector<std::string>& argv, const 
   }
 
   pid_t pid;
-  Check(posix_spawn(&pid, path.c_str(), &actions, &attr, args.data(), env), "spawn");
+  Check(posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), env), "spawn");
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (out_pipe[1] >= 0) ::close(out_pipe[1]);
@@ -156,6 +168,19 @@ Result Run(const std::string& path, const std::vector<std::string>& argv, const 
 }
 
 std::string KezPath() { return KEZ_BINARY; }
+
+std::vector<std::string> Emulator() {
+  std::vector<std::string> words;
+  const std::string_view joined = KEZ_EMULATOR;
+  for (std::size_t at = 0; at < joined.size();) {
+    const std::size_t bar = std::min(joined.find('|', at), joined.size());
+    words.emplace_back(joined.substr(at, bar - at));
+    at = bar + 1;
+  }
+  return words;
+}
+
+bool UnderEmulator() { return !Emulator().empty(); }
 
 Result RunKez(const std::vector<std::string>& args, const Options& options) {
   std::vector<std::string> argv = {"kez"};

@@ -40,9 +40,20 @@ struct Result {
   int signal = 0;      // the signal that ended it, else 0
 };
 
-// Runs `path` with `argv` (argv[0] included) and waits for it to end.
+// Runs the program `path`, built for the target, with `argv` (argv[0]
+// included) and waits for it to end; under a cross build, through the
+// emulator.
 Result Run(const std::string& path, const std::vector<std::string>& argv,
            const Options& options = {});
+
+// The words that start a program built for the target: the emulator and its
+// options under a cross build (then the program's path follows), else none.
+std::vector<std::string> Emulator();
+
+// Whether the tests run under an emulator. qemu-user reports a failed exec
+// inside posix_spawn as exit status 127, and its own address space does not
+// fit a small memory limit; the few tests that need those are skipped.
+bool UnderEmulator();
 
 // Runs the kez binary under test as "kez" followed by `args`.
 Result RunKez(const std::vector<std::string>& args, const Options& options = {});

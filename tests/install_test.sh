@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs into a temporary DESTDIR and checks the tree. usage:
-# install_test.sh BUILD_DIR
+# install_test.sh BUILD_DIR [EMULATOR...]   (the emulator runs kez in a
+# cross build)
 set -eu
 build=$1
+shift
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
@@ -13,4 +15,4 @@ for file in bin/kez share/man/man1/kez.1.gz share/bash-completion/completions/ke
   [ -f "$root/tree/usr/$file" ] || { echo "missing: usr/$file"; exit 1; }
 done
 gzip -t "$root/tree/usr/share/man/man1/kez.1.gz"
-[ "$("$root/tree/usr/bin/kez" sort a)" = 'args: []string{"a"}' ]
+[ "$("$@" "$root/tree/usr/bin/kez" sort a)" = 'args: []string{"a"}' ]

@@ -108,6 +108,8 @@ TEST_F(LastTest, SkipsDirectoryAndNonExecutable) {
 }
 
 TEST_F(LastTest, StartFailures) {
+  if (harness::UnderEmulator())
+    GTEST_SKIP() << "qemu-user reports a failed exec as exit status 127";
   const std::string ls = bin_.path() + "/ls";
   WriteLs("garbage\n");
   ExpectLast(Last({Path()}), "fork/exec " + ls + ": exec format errorls\n\n");
@@ -125,7 +127,6 @@ TEST_F(LastTest, ExitStatusAndSignals) {
       {"echo partial; kill -KILL $$", "signal: killedls\npartial\n\n"},
       {"kill -TERM $$", "signal: terminatedls\n\n"},
       {"echo fine; echo noise >&2", "ls\nfine\n\n"},
-      {"kill -36 $$", "signal: real-time signal 2ls\n\n"},  // SIGRTMIN + 2
       {"kill -XCPU $$", "signal: CPU time limit exceededls\n\n"},
       {"printf 'a\\000b\\377c\\n'", std::string("ls\na\0b\xff"
                                                 "c\n\n",
@@ -135,6 +136,13 @@ TEST_F(LastTest, ExitStatusAndSignals) {
     WriteLs(Script(c.body));
     ExpectLast(Last({Path()}), c.out);
   }
+}
+
+// A real-time signal has a description too.
+TEST_F(LastTest, RealTimeSignal) {
+  if (harness::UnderEmulator()) GTEST_SKIP() << "qemu-user renumbers the real-time signals";
+  WriteLs(Script("kill -36 $$"));  // SIGRTMIN + 2
+  ExpectLast(Last({Path()}), "signal: real-time signal 2ls\n\n");
 }
 
 // 20 MiB on each stream, error output first: both pipes must be drained at
@@ -156,7 +164,9 @@ Result LastFrom(const std::vector<std::string>& setup, std::vector<std::string> 
                 const std::string& cwd = "") {
   std::vector<std::string> argv = {"odd_parent"};
   argv.insert(argv.end(), setup.begin(), setup.end());
-  argv.insert(argv.end(), {"--", harness::KezPath(), "last", "x"});
+  argv.push_back("--");
+  for (const std::string& word : harness::Emulator()) argv.push_back(word);
+  argv.insert(argv.end(), {harness::KezPath(), "last", "x"});
   harness::Options options;
   options.env = std::move(env);
   options.cwd = cwd;
@@ -168,6 +178,11 @@ Result LastFrom(const std::vector<std::string>& setup, std::vector<std::string> 
 // and blocked (but SIGCHLD, which kez resets), and each variable once, at
 // its last value; entries that are not name=value never displace one.
 TEST_F(LastTest, ChildArgumentsAndEnvironment) {
+  if (harness::UnderEmulator()) {
+    // The stand-in is built for the target, and kez could start it only
+    // through a shell and the emulator, which change its environment.
+    GTEST_SKIP() << "the stand-in for ls cannot run under kez in the emulator";
+  }
   std::filesystem::copy_file(KEZ_SHOW_ARGS, bin_.path() + "/ls");
   const std::string cwd = std::filesystem::canonical(work_.path());
   const Result result =
@@ -211,6 +226,7 @@ bool UnderAddressSanitizer() {
 // what was gathered, and status 0. An ls that writes 400 MB, under 64 MB.
 TEST_F(LastTest, MemoryRunsOutWhileGathering) {
   if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs more than the limit";
+  if (harness::UnderEmulator()) GTEST_SKIP() << "the emulator needs more than the limit";
   WriteLs(Script("exec head -c 400000000 /dev/zero"));
   const Result result = LastFrom({"--limit-as", "64000000"}, {Path()});
   const std::string head = "read: cannot allocate memoryls\n";
@@ -226,6 +242,7 @@ TEST_F(LastTest, MemoryRunsOutWhileGathering) {
 // standard error: 2 MB of control bytes escape to 8 MB, under 8 MB.
 TEST(Memory, RunsOutWhileRendering) {
   if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs more than the limit";
+  if (harness::UnderEmulator()) GTEST_SKIP() << "the emulator needs more than the limit";
   std::vector<std::string> argv = {"odd_parent", "--limit-as",       "8000000",
                                    "--",         harness::KezPath(), "sort"};
   argv.insert(argv.end(), 20, std::string(100000, '\x01'));
