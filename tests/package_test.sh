@@ -1,13 +1,9 @@
 #!/bin/sh
 # Builds the Debian package and checks what it holds, then runs lintian on
 # it: no error, warning or pedantic tag may remain. Exits 77 (skipped) where
-# cpack, dpkg-deb or lintian is missing, and in a cross build (an EMULATOR
-# is given), whose package would be labelled with this machine's
-# architecture. usage: package_test.sh BUILD_DIR [EMULATOR...]
+# cpack, dpkg-deb or lintian is missing. usage: package_test.sh BUILD_DIR
 set -eu
 build=$1
-shift
-[ $# -eq 0 ] || { echo "cross build: no package"; exit 77; }
 for tool in cpack dpkg-deb lintian; do
   command -v "$tool" > /dev/null || { echo "no $tool here"; exit 77; }
 done

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""The literal form beside its peers, on one core, in one run.
+
+Runs render_bench (kez's FormatLiteral and memcpy of the same 1 MiB), then
+Python's repr() of the decoded str (timeit, in-process; bytes that are not
+UTF-8 decoded with surrogateescape) and, where rustc is present, Rust's
+format!("{:?}") (bench/debug_peer.rs, rustc -O), on the inputs render_bench
+writes, all pinned to the same core. Prints each input's throughput, kez as
+a fraction of memcpy, and kez over the best peer.
+
+usage: bench/literal.py [RENDER_BENCH [CPU]]
+"""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import timeit
+
+here = os.path.dirname(os.path.abspath(__file__))
+bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "bench", "render_bench")
+cpu = sys.argv[2] if len(sys.argv) > 2 else "4"
+names = ["ascii", "ascii_quoted", "cjk", "emoji", "cyrillic_greek", "controls"]
+
+
+def pinned(command):
+    return ["taskset", "-c", cpu] + command
+
+
+def kez_figures():
+    out = subprocess.run(
+        pinned([bench, "--benchmark_filter=^(memcpy|literal/)", "--benchmark_format=json",
+                "--benchmark_repetitions=7", "--benchmark_report_aggregates_only=true"]),
+        check=True, capture_output=True, text=True).stdout
+    figures = {}
+    for run in json.loads(out)["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            figures[run["run_name"].removeprefix("literal/")] = run["bytes_per_second"]
+    return figures
+
+
+def python_figures(work):
+    script = """
+import statistics, sys, timeit
+for name in sys.argv[2:]:
+    data = open(sys.argv[1] + "/" + name, "rb").read()
+    text = data.decode("utf-8", "surrogateescape")
+    times = timeit.repeat(lambda: repr(text), number=10, repeat=7)
+    print(name, len(data) / (statistics.median(times) / 10))
+"""
+    out = subprocess.run(pinned([sys.executable, "-c", script, work] + names),
+                         check=True, capture_output=True, text=True).stdout
+    return {line.split()[0]: float(line.split()[1]) for line in out.splitlines()}
+
+
+def rust_figures(work):
+    if shutil.which("rustc") is None:
+        return {}
+    binary = os.path.join(work, "debug_peer")
+    subprocess.run(["rustc", "-O", "-o", binary, os.path.join(here, "debug_peer.rs")], check=True)
+    out = subprocess.run(pinned([binary, work] + names), check=True, capture_output=True,
+                         text=True).stdout
+    return {line.split()[0]: float(line.split()[1]) for line in out.splitlines()}
+
+
+def main():
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run([bench, "--inputs", work], check=True)
+        kez = kez_figures()
+        python = python_figures(work)
+        rust = rust_figures(work)
+    memcpy = kez["memcpy"]
+    print(f"memcpy {memcpy / 1e9:.2f} GB/s; throughputs in GB/s, medians of 7, core {cpu}")
+    print(f"{'input':16}{'kez':>8}{'memcpy/kez':>12}{'python':>9}{'rust':>8}{'kez/best peer':>15}")
+    for name in names:
+        peers = [figure for figure in (python.get(name), rust.get(name)) if figure]
+        best = max(peers) if peers else float("nan")
+        rust_text = f"{rust[name] / 1e9:8.2f}" if name in rust else f"{'-':>8}"
+        print(f"{name:16}{kez[name] / 1e9:8.2f}{memcpy / kez[name]:12.1f}"
+              f"{python[name] / 1e9:9.2f}{rust_text}{kez[name] / best:15.2f}")
+
+
+main()
