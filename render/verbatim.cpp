@@ -3,7 +3,14 @@
 #include <iterator>
 
 #if defined(__x86_64__)
+// The C library's header is written for C and g++: clang's C++ lacks _Bool.
+#if defined(__clang__)
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
 #endif
 
 namespace render::verbatim {

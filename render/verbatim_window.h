@@ -166,8 +166,8 @@ template <class Isa>
     }
     if (EndsInAscii(m)) return done + static_cast<std::size_t>(LowestBit(m.special));
     // So too where the first high byte begins no character (binary data).
-    const int first_high = LowestBit(m.high);
-    if (!BeginsCharacter(p[done + first_high])) return done + static_cast<std::size_t>(first_high);
+    const std::size_t first_high = done + static_cast<std::size_t>(LowestBit(m.high));
+    if (!BeginsCharacter(p[first_high])) return first_high;
     const Reach reach = HighWindow<Isa>(p + done, m);
     done += static_cast<std::size_t>(reach.reach);
     if (reach.stopped) return done;
