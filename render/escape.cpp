@@ -1,22 +1,14 @@
 #include "render/escape.h"
 
-#include <cstdint>
-#include <cstring>
-#include <utility>
-
 #include "render/rules.h"
-#include "unicode/printable.h"
 
 namespace render::escape {
-namespace {
 
 using rules::Byte;
 using rules::kBuffer;
 using rules::kLongestForm;
 using rules::Position;
 using rules::Step;
-
-}  // namespace
 
 void AppendReference(std::string* out, std::string_view text) {
   out->reserve(out->size() + kMaxGrowth * text.size());

@@ -16,6 +16,8 @@
 namespace render::verbatim {
 namespace {
 
+// A verbatim run this short is copied with one fixed-size store.
+constexpr std::ptrdiff_t kShortRun = 32;
 // How many characters go by the rules alone where escapes are dense.
 constexpr int kDenseStretch = 32;
 
@@ -37,9 +39,8 @@ void Escape(const Sink& sink, std::string_view text) {
     // Verbatim runs go through the buffer too, so that a short one costs a
     // store and a longer one a copy; a run longer than half the buffer is
     // written from the text itself.
-    if (verbatim <= rules::kShortRun && end - p >= rules::kShortRun &&
-        buffer_end - w >= rules::kShortRun) {
-      rules::Store<rules::kShortRun>(w, p);
+    if (verbatim <= kShortRun && end - p >= kShortRun && buffer_end - w >= kShortRun) {
+      rules::Store<kShortRun>(w, p);
       w += verbatim;
     } else if (verbatim > kBuffer / 2) {
       flush();

@@ -148,8 +148,6 @@ struct Position {
 // Forms are gathered in a buffer on the stack, through a pointer kept in a
 // register, and appended a buffer at a time.
 constexpr std::size_t kBuffer = 4096;
-// A verbatim run this short is copied with one fixed-size store.
-constexpr std::ptrdiff_t kShortRun = 32;
 
 }  // namespace
 }  // namespace render::rules
