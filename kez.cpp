@@ -6,6 +6,7 @@
 #include "next/last.h"
 #include "next/next.h"
 #include "output/output.h"
+#include "render/render.h"
 #include "sort/sort.h"
 #include "tag/tag.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr std::array kCommands = {
     Command{kTag, tag::Tag},
     Command{kNext, next::Next},
-    Command{kLast, [](render::Strings) { next::Last(); }},  // takes no arguments
+    Command{kLast, [](args::Tail) { next::Last(); }},  // takes no arguments
     Command{kSort, sort::Sort},
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "render/render.h"
+#include "args/args.h"
 
 namespace kez {
 
@@ -19,7 +19,7 @@ inline constexpr Subcommand kSort = "sort";
 
 // The handler of a subcommand: takes the argument tail, prints its results
 // and returns nothing.
-using Handler = void (*)(render::Strings args);
+using Handler = void (*)(args::Tail args);
 
 // One row of the subcommand table.
 struct Command {

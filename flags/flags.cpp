@@ -8,7 +8,7 @@ namespace flags {
 
 bool HasDashPrefix(std::string_view s) { return !s.empty() && s.front() == '-'; }
 
-bool MissingValueArg(render::Strings args, std::size_t i) {
+bool MissingValueArg(args::Tail args, std::size_t i) {
   return i + 1 >= args.size() || HasDashPrefix(args[i + 1]);
 }
 

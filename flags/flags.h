@@ -6,6 +6,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "args/args.h"
 #include "render/render.h"
 
 // Records that describe a subcommand's arguments, and the tests and message
@@ -48,7 +49,7 @@ bool HasDashPrefix(std::string_view s);
 // Asked about the option at args[i] that needs a value: returns true iff no
 // argument follows it or the next one has a dash prefix, so "-5" is never a
 // value but "" is. An `i` past the end has no following argument: true.
-bool MissingValueArg(render::Strings args, std::size_t i);
+bool MissingValueArg(args::Tail args, std::size_t i);
 
 // Prints "<flag> needs a value assignment\n", `flag` as the user typed it.
 void HelpMissingVal(std::string_view flag);

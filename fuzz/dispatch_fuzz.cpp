@@ -33,7 +33,7 @@ std::string Joined(const std::vector<std::string_view>& words) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static StdoutFile out;
   const std::vector<std::string_view> words = Words(data, size);
-  Require(render::FormatPlain(render::Strings(words)) == Joined(words));
+  Require(render::FormatPlain(args::Tail(words)) == Joined(words));
 
   // "kez" and the words, as the system would pass them.
   std::vector<std::string> storage = {"kez"};
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string printed = out.Read();
     if (word == "next") Require(printed == "next\n" + Joined(tail) + "\n");
     if (word == "sort")
-      Require(printed == "args: " + render::FormatLiteral(render::Strings(tail)) + "\n");
+      Require(printed == "args: " + render::FormatLiteral(args::Tail(tail)) + "\n");
     if (word == "tag")
       Require(printed.starts_with("args: ") &&
               printed.find("\nopts: tag.options{") != std::string::npos);

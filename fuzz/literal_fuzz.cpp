@@ -133,7 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // In a list, the element is written the same way, escaped or viewed as is.
   const std::vector<std::string_view> list = {input, input};
-  Require(render::FormatLiteral(render::Strings(list)) ==
-          "[]string{" + literal + ", " + literal + "}");
+  Require(render::FormatLiteral(args::Tail(list)) == "[]string{" + literal + ", " + literal + "}");
   return 0;
 }

@@ -26,13 +26,13 @@ void AppendAll(std::string* out, const Pieces& pieces) {
 
 void AppendPlain(std::string* out, std::string_view text) { out->append(text); }
 
-void AppendPlain(std::string* out, Strings list) {
+void AppendPlain(std::string* out, args::Tail list) {
   Pieces pieces;
   AppendPlainPieces(&pieces, list);
   AppendAll(out, pieces);
 }
 
-void AppendPlainPieces(Pieces* pieces, Strings list) {
+void AppendPlainPieces(Pieces* pieces, args::Tail list) {
   pieces->push_back("[");
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i > 0) pieces->push_back(" ");
@@ -47,14 +47,14 @@ void AppendLiteral(std::string* out, std::string_view text) {
   out->push_back('"');
 }
 
-void AppendLiteral(std::string* out, Strings list) {
+void AppendLiteral(std::string* out, args::Tail list) {
   Pieces pieces;
   std::deque<std::string> scratch;
   AppendLiteralPieces(&pieces, list, &scratch);
   AppendAll(out, pieces);
 }
 
-void AppendLiteralPieces(Pieces* pieces, Strings list, std::deque<std::string>* scratch) {
+void AppendLiteralPieces(Pieces* pieces, args::Tail list, std::deque<std::string>* scratch) {
   if (list.empty()) {
     pieces->push_back("[]string{}");
     return;
@@ -73,7 +73,7 @@ void AppendLiteralPieces(Pieces* pieces, Strings list, std::deque<std::string>* 
   pieces->push_back("\"}");
 }
 
-Pieces LiteralLine(std::string_view prefix, Strings list, std::deque<std::string>* scratch) {
+Pieces LiteralLine(std::string_view prefix, args::Tail list, std::deque<std::string>* scratch) {
   Pieces pieces = {prefix};
   AppendLiteralPieces(&pieces, list, scratch);
   pieces.push_back("\n");

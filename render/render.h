@@ -10,15 +10,13 @@
 #include <tuple>
 #include <vector>
 
+#include "args/args.h"
+
 // The two textual forms in which kez writes values. The plain form is the
 // value's text as it stands; the literal form is a typed literal: strings
 // quoted and escaped, lists and records with their type names.
 
 namespace render {
-
-// A list of strings, such as an argument tail: views of bytes that are never
-// decoded or changed.
-using Strings = std::span<const std::string_view>;
 
 // One field of a record, as the literal form lists it: `name:value`.
 template <class T>
@@ -50,17 +48,17 @@ struct TypeNameOf<bool> {
   static constexpr std::string_view value = "bool";
 };
 
-// Views whose concatenation is a form of a long value, to be written as one
-// gathering write without copying the value's bytes.
+// Views whose concatenation is a form of a long value, to be written with
+// gathering writes without copying the value's bytes.
 using Pieces = std::vector<std::string_view>;
 
 // Plain form. A string: its bytes, unchanged. A list: "[", the elements
 // joined by single spaces, "]"; the empty list is "[]".
 void AppendPlain(std::string* out, std::string_view text);
-void AppendPlain(std::string* out, Strings list);
+void AppendPlain(std::string* out, args::Tail list);
 
 // The plain form of `list` as pieces that view the elements in place.
-void AppendPlainPieces(Pieces* pieces, Strings list);
+void AppendPlainPieces(Pieces* pieces, args::Tail list);
 
 // Literal form of a string: a double quote, the contents decoded as UTF-8
 // with every byte accounted for, a double quote. Printable characters are
@@ -78,16 +76,16 @@ void AppendLiteral(std::string* out, B value) {
 }
 
 // Literal form of a list: "[]string{" elements joined by ", " "}".
-void AppendLiteral(std::string* out, Strings list);
+void AppendLiteral(std::string* out, args::Tail list);
 
 // The literal form of `list` as pieces: elements that need no escaping are
 // viewed in place, the others are escaped into strings kept in `scratch`,
 // which must outlive the pieces.
-void AppendLiteralPieces(Pieces* pieces, Strings list, std::deque<std::string>* scratch);
+void AppendLiteralPieces(Pieces* pieces, args::Tail list, std::deque<std::string>* scratch);
 
 // The pieces of a line that prints `list` in the literal form after
 // `prefix`, such as "args: %#v\n": `prefix`, the list's pieces and "\n".
-Pieces LiteralLine(std::string_view prefix, Strings list, std::deque<std::string>* scratch);
+Pieces LiteralLine(std::string_view prefix, args::Tail list, std::deque<std::string>* scratch);
 
 // Literal form of a record: its type name, "{", each field as name:value
 // joined by ", ", "}". Nested records are written in full.

@@ -81,7 +81,7 @@ TEST(FormatLiteral, EscapeRules) {
     // In a list, where an element that needs no escaping is not rewritten.
     const std::vector<std::string_view> list = {c.in, padded};
     EXPECT_EQ(
-        FormatLiteral(render::Strings(list)),
+        FormatLiteral(args::Tail(list)),
         "[]string{\"" + c.literal + "\", \"0123456789abcdef" + c.literal + "0123456789abcdef\"}")
         << "input: " << ::testing::PrintToString(c.in);
   }
@@ -183,7 +183,7 @@ TEST(FormatLiteral, SpecialByteAtEveryOffset) {
       expected.append(at, 'a').append(escaped).append(kLength - at, 'a').append("\"");
       EXPECT_EQ(FormatLiteral(std::string_view(in)), expected) << "offset " << at;
       const std::vector<std::string_view> list = {in};
-      EXPECT_EQ(FormatLiteral(render::Strings(list)), "[]string{" + expected + "}")
+      EXPECT_EQ(FormatLiteral(args::Tail(list)), "[]string{" + expected + "}")
           << "offset " << at;
     }
   }
@@ -191,16 +191,16 @@ TEST(FormatLiteral, SpecialByteAtEveryOffset) {
 
 TEST(Lists, BothForms) {
   const std::vector<std::string_view> empty;
-  EXPECT_EQ(FormatPlain(render::Strings(empty)), "[]");
-  EXPECT_EQ(FormatLiteral(render::Strings(empty)), "[]string{}");
+  EXPECT_EQ(FormatPlain(args::Tail(empty)), "[]");
+  EXPECT_EQ(FormatLiteral(args::Tail(empty)), "[]string{}");
 
   const std::vector<std::string_view> list = {"a b", ""};
-  EXPECT_EQ(FormatPlain(render::Strings(list)), "[a b ]");
-  EXPECT_EQ(FormatLiteral(render::Strings(list)), "[]string{\"a b\", \"\"}");
+  EXPECT_EQ(FormatPlain(args::Tail(list)), "[a b ]");
+  EXPECT_EQ(FormatLiteral(args::Tail(list)), "[]string{\"a b\", \"\"}");
 
   const std::vector<std::string_view> raw = {"\xff", "x\ny"};
-  EXPECT_EQ(FormatPlain(render::Strings(raw)), "[\xff x\ny]");
-  EXPECT_EQ(FormatLiteral(render::Strings(raw)), "[]string{\"\\xff\", \"x\\ny\"}");
+  EXPECT_EQ(FormatPlain(args::Tail(raw)), "[\xff x\ny]");
+  EXPECT_EQ(FormatLiteral(args::Tail(raw)), "[]string{\"\\xff\", \"x\\ny\"}");
 }
 
 TEST(Plain, StringIsUnchanged) {

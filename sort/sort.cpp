@@ -4,10 +4,11 @@
 #include <string>
 
 #include "output/output.h"
+#include "render/render.h"
 
 namespace sort {
 
-void Sort(render::Strings args) {
+void Sort(args::Tail args) {
   // Written from the arguments in place: no copy of a long list.
   std::deque<std::string> scratch;
   output::PrintParts(render::LiteralLine("args: ", args, &scratch));

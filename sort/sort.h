@@ -1,13 +1,13 @@
 #ifndef KEZ_SORT_SORT_H_
 #define KEZ_SORT_SORT_H_
 
-#include "render/render.h"
+#include "args/args.h"
 
 namespace sort {
 
 // Handler of "sort": prints "args: " and the literal form of `args`, in
 // command-line order, and a line feed.
-void Sort(render::Strings args);
+void Sort(args::Tail args);
 
 }  // namespace sort
 

@@ -16,7 +16,7 @@ options InitOpts() {
   };
 }
 
-options ParseArgs(render::Strings args) {
+options ParseArgs(args::Tail args) {
   options opts = InitOpts();
   if (args.empty()) return opts;
   if (!flags::HasDashPrefix(args[0])) opts.query.Val = args[0];
@@ -36,7 +36,7 @@ options ParseArgs(render::Strings args) {
   return opts;
 }
 
-void Tag(render::Strings args) {
+void Tag(args::Tail args) {
   std::deque<std::string> scratch;
   output::PrintParts(render::LiteralLine("args: ", args, &scratch));
 

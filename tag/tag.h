@@ -4,6 +4,7 @@
 #include <string>
 #include <tuple>
 
+#include "args/args.h"
 #include "flags/flags.h"
 #include "render/render.h"
 
@@ -35,12 +36,12 @@ options InitOpts();
 // prints the missing-value message and keeps the date. A date's value is
 // itself visited next, and matches nothing as it has no dash. Anything else,
 // "--", "--date=x" and "-di" included, is passed over silently.
-options ParseArgs(render::Strings args);
+options ParseArgs(args::Tail args);
 
 // Handler of "tag": prints "args: " with the literal form of `args`, then
 // any missing-value messages, then "opts: " with the literal form of
 // ParseArgs(args).
-void Tag(render::Strings args);
+void Tag(args::Tail args);
 
 }  // namespace tag
 
