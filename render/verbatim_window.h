@@ -3,7 +3,8 @@
 
 // The part of a verbatim kernel that every instruction set shares. A kernel
 // file defines how one 64-byte window is classified into bit masks and
-// instantiates Prefix with it; the rest is plain integer code on the masks.
+// instantiates Prefix (and the escaper of render/escaper.h) with it; the
+// rest is plain integer code on the masks.
 //
 // Each kernel file is compiled for its own instruction set, so everything
 // here has internal linkage and calls only always-inline functions: nothing
