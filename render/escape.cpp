@@ -41,15 +41,8 @@ void Append(std::string* out, std::string_view text,
 }
 
 std::size_t VerbatimPrefix(std::string_view text) {
-  const auto* start = reinterpret_cast<const Byte*>(text.data());
-  const auto* end = start + text.size();
-  char form[kLongestForm + 4];
-  for (const Byte* p = start; p < end;) {
-    const Position next = Step(p, end, form);
-    if (next.w - form != next.p - p) return static_cast<std::size_t>(p - start);
-    p = next.p;
-  }
-  return text.size();
+  const auto* p = reinterpret_cast<const Byte*>(text.data());
+  return rules::VerbatimPrefix(p, p + text.size());
 }
 
 }  // namespace render::escape

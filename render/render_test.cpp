@@ -183,8 +183,7 @@ TEST(FormatLiteral, SpecialByteAtEveryOffset) {
       expected.append(at, 'a').append(escaped).append(kLength - at, 'a').append("\"");
       EXPECT_EQ(FormatLiteral(std::string_view(in)), expected) << "offset " << at;
       const std::vector<std::string_view> list = {in};
-      EXPECT_EQ(FormatLiteral(args::Tail(list)), "[]string{" + expected + "}")
-          << "offset " << at;
+      EXPECT_EQ(FormatLiteral(args::Tail(list)), "[]string{" + expected + "}") << "offset " << at;
     }
   }
 }

@@ -136,13 +136,26 @@ struct Position {
     if (end - p >= 4) {
       Store<4>(w, p);
     } else {
-      for (int i = 0; i < decoded.length; ++i) w[i] = static_cast<char>(p[i]);
+      __builtin_memcpy(w, p, static_cast<std::size_t>(decoded.length));
     }
     return {p + decoded.length, w + decoded.length};
   }
   // 6; 2, 4 and 5 are ASCII only.
   return {p + decoded.length, decoded.code < 0x10000 ? PutHex(w, 'u', decoded.code, 4)
                                                      : PutHex(w, 'U', decoded.code, 8)};
+}
+
+// The length of the verbatim prefix of [p, end) by the rules: the bytes up
+// to the first character whose form is not the character itself.
+inline std::size_t VerbatimPrefix(const Byte* p, const Byte* end) {
+  const Byte* const start = p;
+  char form[kLongestForm + 4];  // an ASCII form is stored as four bytes
+  while (p < end) {
+    const Position next = Step(p, end, form);
+    if (next.w - form != next.p - p) break;
+    p = next.p;
+  }
+  return static_cast<std::size_t>(p - start);
 }
 
 // Forms are gathered in a buffer on the stack, through a pointer kept in a

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/rules.h"
 #include "unicode/printable.h"
 
 namespace render::verbatim {
@@ -52,9 +53,6 @@ bool EndsInAscii(const Masks& m) {
 // C1 (overlong forms only), not F5..FF (above U+10FFFF).
 constexpr bool BeginsCharacter(Byte b) { return b >= 0xc2 && b <= 0xf4; }
 
-// ASCII that is copied verbatim.
-constexpr bool IsVerbatimAscii(Byte b) { return b >= 0x20 && b < 0x7f && b != '"' && b != '\\'; }
-
 // Printable(p) for the lead at p of each length: whether the sequence, whose
 // continuation bytes are there, is a printable character in its shortest
 // form. The flat bitmap's word is the code point without its last six
@@ -74,31 +72,6 @@ bool Printable4(const Byte* p) {  // F0 80..8F is overlong, F4 90.. and F5.. too
                         char32_t(p[2] & 0x3fu) << 6 | (p[3] & 0x3fu);
   if (p[0] > 0xf4 || code < 0x10000) return false;
   return code < unicode::data::kTableLimit ? FlatBit(code >> 6, p[3]) : unicode::IsPrintable(code);
-}
-
-// The verbatim prefix of the n bytes at p, a character at a time: for
-// texts too short for a window.
-std::size_t ShortPrefix(const Byte* p, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n) {
-    const Byte b = p[i];
-    if (b < 0x80) {
-      if (!IsVerbatimAscii(b)) break;
-      ++i;
-      continue;
-    }
-    const std::size_t length = b < 0xc0 ? 0 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-    if (length == 0 || n - i < length) break;
-    bool continued = true;
-    for (std::size_t k = 1; k < length; ++k) continued = continued && (p[i + k] & 0xc0) == 0x80;
-    if (!continued) break;
-    const bool printable = length == 2   ? Printable2(p + i)
-                           : length == 3 ? Printable3(p + i)
-                                         : Printable4(p + i);
-    if (!printable) break;
-    i += length;
-  }
-  return i;
 }
 
 // Marks in *bad the leads in `leads` whose character `printable` refuses.
@@ -173,7 +146,8 @@ template <class Isa>
     done += static_cast<std::size_t>(reach.reach);
     if (reach.stopped) return done;
   }
-  return done + ShortPrefix(p + done, n - done);
+  // The tail, too short for a window, by the rules themselves.
+  return done + rules::VerbatimPrefix(p + done, p + n);
 }
 
 }  // namespace
