@@ -6,74 +6,68 @@
 // character where the kernel stopped. Internal linkage throughout, as in
 // render/verbatim_window.h.
 
-#include <cstring>
 #include <string_view>
 
 #include "render/rules.h"
 #include "render/verbatim.h"
 #include "render/verbatim_window.h"
 
+
+
 namespace render::verbatim {
 namespace {
 
-// A verbatim run this short is copied with one fixed-size store.
-constexpr std::ptrdiff_t kShortRun = 32;
+// A verbatim run this short is copied with one fixed-size store; the
+// buffer always has this much room at the top of the loop.
+constexpr std::ptrdiff_t kShortRun = 64;
+static_assert(kShortRun >= static_cast<std::ptrdiff_t>(rules::kLongestForm));
 // How many characters go by the rules alone where escapes are dense.
-constexpr int kDenseStretch = 32;
+#ifndef KEZ_STRETCH
+#define KEZ_STRETCH 32
+#endif
+constexpr int kDenseStretch = KEZ_STRETCH;
+
+// Hands the buffer's contents to the sink; returns where writing resumes.
+char* Flush(const Sink& sink, char* buffer, char* w) {
+  sink.write(sink.context, buffer, static_cast<std::size_t>(w - buffer));
+  return buffer;
+}
 
 template <class Isa>
 void Escape(const Sink& sink, std::string_view text) {
   using rules::kBuffer;
   char buffer[kBuffer];
-  char* const buffer_end = buffer + kBuffer;
+  char* const limit = buffer + kBuffer - kShortRun;
   char* w = buffer;
-  const auto flush = [&] {
-    sink.write(sink.context, buffer, static_cast<std::size_t>(w - buffer));
-    w = buffer;
-  };
   const auto* p = reinterpret_cast<const Byte*>(text.data());
   const auto* end = p + text.size();
   int short_runs = 0;
   while (p < end) {
     const std::size_t verbatim = Prefix<Isa>(p, static_cast<std::size_t>(end - p));
-    // Verbatim runs go through the buffer too, so that a short one costs a
-    // store and a longer one a copy; a run longer than half the buffer is
-    // written from the text itself.
-    if (verbatim <= kShortRun && end - p >= kShortRun && buffer_end - w >= kShortRun) {
+    // A short run is stored through the buffer, a longer one written from
+    // the text itself.
+    if (verbatim <= kShortRun && end - p >= kShortRun) {
       rules::Store<kShortRun>(w, p);
       w += verbatim;
-    } else if (verbatim > kBuffer / 2) {
-      flush();
+    } else {
+      w = Flush(sink, buffer, w);
       sink.write(sink.context, reinterpret_cast<const char*>(p), verbatim);
-    } else if (verbatim > 0) {
-      if (buffer_end - w < static_cast<std::ptrdiff_t>(verbatim)) flush();
-      std::memcpy(w, p, verbatim);
-      w += verbatim;
     }
     p += verbatim;
     // The character here is escaped. Where escapes are dense (the kernel's
-    // last two runs were short), a stretch goes by the rules alone, as the
-    // reference does, since asking the kernel costs more than it saves;
-    // elsewhere the kernel is asked again at the first byte it may take.
+    // last two runs were short), the rules go on alone for a stretch, as
+    // the reference does, since asking the kernel costs more than it saves.
+    if (p == end) break;
     short_runs = verbatim < 8 ? short_runs + 1 : 0;
-    if (short_runs >= 2) {
-      for (int k = 0; k < kDenseStretch && p < end; ++k) {
-        if (buffer_end - w < static_cast<std::ptrdiff_t>(rules::kLongestForm)) flush();
-        const rules::Position next = rules::Step(p, end, w);
-        p = next.p;
-        w = next.w;
-      }
-      continue;
-    }
-    for (bool copied = false; p < end && !copied;) {
-      if (buffer_end - w < static_cast<std::ptrdiff_t>(rules::kLongestForm)) flush();
+    const Byte* const stop = short_runs < 2 ? p + 1 : end - p > kDenseStretch ? p + kDenseStretch : end;
+    do {
+      if (w > limit) w = Flush(sink, buffer, w);
       const rules::Position next = rules::Step(p, end, w);
-      copied = next.w - w == next.p - p;
       p = next.p;
       w = next.w;
-    }
+    } while (p < stop);
   }
-  flush();
+  Flush(sink, buffer, w);
 }
 
 }  // namespace

@@ -116,27 +116,42 @@ void Store(char* w, const void* from) {
   __builtin_memcpy(w, from, N);
 }
 
+// Copies n bytes to w, whose room the caller has checked. Not through the
+// fortified memcpy either: to check it, the compiler tracks the room left
+// at every write into the buffer, which doubles the cost of each escape.
+inline void Copy(char* w, const void* from, std::size_t n) { __builtin_memcpy(w, from, n); }
+
 // Where a step has got to: the next byte of the text and of the output.
 struct Position {
   const Byte* p;
   char* w;
 };
 
+// Whether a byte may begin a character: not ASCII, not a continuation, not
+// C0 or C1 (overlong forms only), not F5..FF (above U+10FFFF).
+constexpr bool BeginsCharacter(Byte b) { return b >= 0xc2 && b <= 0xf4; }
+
+// Writes the byte at p in its form of its own at w.
+[[gnu::always_inline]] inline Position PutByte(const Byte* p, char* w) {
+  const ByteForm& form = kByteForms.of[*p];
+  Store<sizeof form.text>(w, form.text);
+  return {p + 1, w + form.length};
+}
+
 // Writes the form of the character at p by the rules, in their order, at w.
 // A character is copied verbatim exactly when its form is as long as it is.
 [[gnu::always_inline]] inline Position Step(const Byte* p, const Byte* end, char* w) {
-  const Decoded decoded = *p < 0x80 ? kInvalid : DecodeMultibyte(p, end);
-  if (decoded.length == 0) {  // ASCII, or 1: no character begins here
-    const ByteForm& form = kByteForms.of[*p];
-    Store<sizeof form.text>(w, form.text);
-    return {p + 1, w + form.length};
-  }
+  // ASCII and bytes that begin nothing (1) take one path, with one test,
+  // so that text where they are mixed at random does not mispredict.
+  if (!BeginsCharacter(*p)) return PutByte(p, w);
+  const Decoded decoded = DecodeMultibyte(p, end);
+  if (decoded.length == 0) return PutByte(p, w);  // 1
   if (unicode::IsPrintable(decoded.code)) {  // 3
     // Four bytes at once where the text has them; the buffer has room.
     if (end - p >= 4) {
       Store<4>(w, p);
     } else {
-      __builtin_memcpy(w, p, static_cast<std::size_t>(decoded.length));
+      Copy(w, p, static_cast<std::size_t>(decoded.length));
     }
     return {p + decoded.length, w + decoded.length};
   }

@@ -18,32 +18,24 @@ __m256i Load(const Byte* p) { return _mm256_loadu_si256(reinterpret_cast<const _
 
 // As in the SSE2 kernel, on halves of the window.
 struct Isa {
-  // Unsigned v <= 0x1f, DEL, the quote and the backslash.
-  static __m256i Special(__m256i v) {
+  // Bytes that are special or high: see the SSE2 kernel.
+  static __m256i Marked(__m256i v) {
     return _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1f)), v),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7f))),
+        _mm256_cmpgt_epi8(_mm256_set1_epi8(0x21), _mm256_add_epi8(v, _mm256_set1_epi8(1))),
         _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))));
   }
 
   static Masks Classify(const Byte* p) {
     const __m256i low = Load(p), high = Load(p + 32);
-    const __m256i low_special = Special(low), high_special = Special(high);
-    // Marked bytes, special or high, have their top bit set: one test says
-    // whether the window is plain.
-    const __m256i marked =
-        _mm256_or_si256(_mm256_or_si256(low, low_special), _mm256_or_si256(high, high_special));
-    if (_mm256_testz_si256(marked, _mm256_set1_epi8(static_cast<char>(0x80)))) return {0, 0};
-    Masks m = {Bits(low_special), Bits(low)};
-    // A run that ends in plain ASCII in the first half needs no second.
-    if (EndsInAscii(m)) return m;
-    m.special |= Bits(high_special) << 32;
-    m.high |= Bits(high) << 32;
-    return m;
+    const __m256i marked_low = Marked(low), marked_high = Marked(high);
+    const __m256i marked = _mm256_or_si256(marked_low, marked_high);
+    if (_mm256_testz_si256(marked, marked)) return {0, 0};
+    const std::uint64_t high_bits = Bits(low) | Bits(high) << 32;
+    return {(Bits(marked_low) | Bits(marked_high) << 32) & ~high_bits, high_bits};
   }
 
-  static HighMasks ClassifyHigh(const Byte* p) {
+  [[gnu::always_inline]] static HighMasks ClassifyHigh(const Byte* p) {
     HighMasks h = {0, 0, 0, 0};
     for (int half = 0; half < 2; ++half) {
       const __m256i v = Load(p + 32 * half);

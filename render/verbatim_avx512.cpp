@@ -22,7 +22,7 @@ struct Isa {
             _mm512_cmpge_epu8_mask(v, Bytes(0x80))};
   }
 
-  static HighMasks ClassifyHigh(const Byte* p) {
+  [[gnu::always_inline]] static HighMasks ClassifyHigh(const Byte* p) {
     const __m512i v = _mm512_loadu_si512(p);
     const std::uint64_t high = _mm512_cmpge_epu8_mask(v, Bytes(0x80));
     const std::uint64_t cont = high & _mm512_cmplt_epu8_mask(v, Bytes(0xc0));

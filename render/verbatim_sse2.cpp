@@ -16,24 +16,26 @@ __m128i Load(const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m1
 // The masks of each sixteen bytes, shifted into place.
 struct Isa {
   static Masks Classify(const Byte* p) {
-    Masks m = {0, 0};
+    std::uint64_t marked = 0, high = 0;
     for (int q = 0; q < 4; ++q) {
       const __m128i v = Load(p + 16 * q);
-      // Unsigned v <= 0x1f, DEL, the quote and the backslash.
-      const __m128i special =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f))),
+      // Special or high in three tests: as signed bytes, v + 1 is below
+      // 0x21 for the controls (1..0x20), DEL (0x80) and the high bytes
+      // (0x81..0xff, and 0 for 0xff); the quote and the backslash are
+      // compared for.
+      const __m128i special_or_high =
+          _mm_or_si128(_mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x21)),
                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-      m.special |= Bits(special) << (16 * q);
-      m.high |= Bits(v) << (16 * q);
+      marked |= Bits(special_or_high) << (16 * q);
+      high |= Bits(v) << (16 * q);
       // A run that ends in plain ASCII here needs no more of the window.
-      if (EndsInAscii(m)) break;
+      if (EndsInAscii({marked & ~high, high})) break;
     }
-    return m;
+    return {marked & ~high, high};
   }
 
-  static HighMasks ClassifyHigh(const Byte* p) {
+  [[gnu::always_inline]] static HighMasks ClassifyHigh(const Byte* p) {
     HighMasks h = {0, 0, 0, 0};  // no table lookups without PSHUFB
     for (int q = 0; q < 4; ++q) {
       const __m128i v = Load(p + 16 * q);

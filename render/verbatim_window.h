@@ -49,10 +49,6 @@ bool EndsInAscii(const Masks& m) {
   return m.special != 0 && (m.high == 0 || LowestBit(m.special) < LowestBit(m.high));
 }
 
-// Whether a high byte may begin a character: not a continuation, not C0 or
-// C1 (overlong forms only), not F5..FF (above U+10FFFF).
-constexpr bool BeginsCharacter(Byte b) { return b >= 0xc2 && b <= 0xf4; }
-
 // Printable(p) for the lead at p of each length: whether the sequence, whose
 // continuation bytes are there, is a printable character in its shortest
 // form. The flat bitmap's word is the code point without its last six
@@ -119,16 +115,32 @@ inline Reach Window(const Byte* p, Masks m, HighMasks h) {
   return {first, ((bad >> first) & 1) != 0};
 }
 
-// A window with high bytes, out of line, so that the loop over ASCII keeps
-// its few registers and constants to itself.
+// The windows from one with high bytes on, and the tail: out of line, so
+// that the loop over ASCII in Prefix keeps its few registers and constants
+// to itself, and this one keeps the lookups' constants across windows.
 template <class Isa>
-[[gnu::noinline]] Reach HighWindow(const Byte* p, Masks m) {
-  return Window(p, m, Isa::ClassifyHigh(p));
+[[gnu::noinline]] std::size_t MixedPrefix(const Byte* p, std::size_t n, std::size_t done) {
+  while (n - done >= kWindow + kReach) {
+    const Masks m = Isa::Classify(p + done);
+    if ((m.special | m.high) == 0) {
+      done += kWindow;
+      continue;
+    }
+    if (EndsInAscii(m)) return done + static_cast<std::size_t>(LowestBit(m.special));
+    // So too where the first high byte begins no character (binary data).
+    const std::size_t first_high = done + static_cast<std::size_t>(LowestBit(m.high));
+    if (!rules::BeginsCharacter(p[first_high])) return first_high;
+    const Reach reach = Window(p + done, m, Isa::ClassifyHigh(p + done));
+    done += static_cast<std::size_t>(reach.reach);
+    if (reach.stopped) return done;
+  }
+  // The tail, too short for a window, by the rules themselves.
+  return done + rules::VerbatimPrefix(p + done, p + n);
 }
 
 // A kernel, on an instruction set's Isa::Classify (special and high bytes)
 // and Isa::ClassifyHigh (the rest, asked for only when there are high
-// bytes): whole windows while they last, then the short tail.
+// bytes): plain windows while they last, then MixedPrefix.
 template <class Isa>
 [[gnu::always_inline]] inline std::size_t Prefix(const Byte* p, std::size_t n) {
   std::size_t done = 0;
@@ -139,15 +151,11 @@ template <class Isa>
       continue;
     }
     if (EndsInAscii(m)) return done + static_cast<std::size_t>(LowestBit(m.special));
-    // So too where the first high byte begins no character (binary data).
     const std::size_t first_high = done + static_cast<std::size_t>(LowestBit(m.high));
-    if (!BeginsCharacter(p[first_high])) return first_high;
-    const Reach reach = HighWindow<Isa>(p + done, m);
-    done += static_cast<std::size_t>(reach.reach);
-    if (reach.stopped) return done;
+    if (!rules::BeginsCharacter(p[first_high])) return first_high;
+    break;
   }
-  // The tail, too short for a window, by the rules themselves.
-  return done + rules::VerbatimPrefix(p + done, p + n);
+  return MixedPrefix<Isa>(p, n, done);
 }
 
 }  // namespace
