@@ -6,13 +6,12 @@
 // character where the kernel stopped. Internal linkage throughout, as in
 // render/verbatim_window.h.
 
+#include <algorithm>
 #include <string_view>
 
 #include "render/rules.h"
 #include "render/verbatim.h"
 #include "render/verbatim_window.h"
-
-
 
 namespace render::verbatim {
 namespace {
@@ -21,11 +20,10 @@ namespace {
 // buffer always has this much room at the top of the loop.
 constexpr std::ptrdiff_t kShortRun = 64;
 static_assert(kShortRun >= static_cast<std::ptrdiff_t>(rules::kLongestForm));
+// Longer runs than this are written from the text.
+constexpr std::size_t kStoredRun = rules::kBuffer / 4;
 // How many characters go by the rules alone where escapes are dense.
-#ifndef KEZ_STRETCH
-#define KEZ_STRETCH 32
-#endif
-constexpr int kDenseStretch = KEZ_STRETCH;
+constexpr int kDenseStretch = 32;
 
 // Hands the buffer's contents to the sink; returns where writing resumes.
 char* Flush(const Sink& sink, char* buffer, char* w) {
@@ -44,10 +42,17 @@ void Escape(const Sink& sink, std::string_view text) {
   int short_runs = 0;
   while (p < end) {
     const std::size_t verbatim = Prefix<Isa>(p, static_cast<std::size_t>(end - p));
-    // A short run is stored through the buffer, a longer one written from
-    // the text itself.
+    // A run is stored through the buffer in fixed-size moves, which may
+    // reach past it (text and buffer permitting), and a long one written
+    // from the text itself: a copy of variable length costs a call whose
+    // branches mispredict as run lengths vary.
     if (verbatim <= kShortRun && end - p >= kShortRun) {
       rules::Store<kShortRun>(w, p);
+      w += verbatim;
+    } else if (const auto reach = static_cast<std::ptrdiff_t>(verbatim) + kShortRun;
+               verbatim <= kStoredRun && end - p >= reach) {
+      if (buffer + kBuffer - w < reach) w = Flush(sink, buffer, w);
+      for (std::size_t i = 0; i < verbatim; i += kShortRun) rules::Store<kShortRun>(w + i, p + i);
       w += verbatim;
     } else {
       w = Flush(sink, buffer, w);
@@ -59,7 +64,9 @@ void Escape(const Sink& sink, std::string_view text) {
     // the reference does, since asking the kernel costs more than it saves.
     if (p == end) break;
     short_runs = verbatim < 8 ? short_runs + 1 : 0;
-    const Byte* const stop = short_runs < 2 ? p + 1 : end - p > kDenseStretch ? p + kDenseStretch : end;
+    const std::ptrdiff_t stretch =
+        short_runs < 2 ? 1 : std::min<std::ptrdiff_t>(kDenseStretch, end - p);
+    const Byte* const stop = p + stretch;
     do {
       if (w > limit) w = Flush(sink, buffer, w);
       const rules::Position next = rules::Step(p, end, w);

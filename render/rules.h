@@ -146,7 +146,7 @@ constexpr bool BeginsCharacter(Byte b) { return b >= 0xc2 && b <= 0xf4; }
   if (!BeginsCharacter(*p)) return PutByte(p, w);
   const Decoded decoded = DecodeMultibyte(p, end);
   if (decoded.length == 0) return PutByte(p, w);  // 1
-  if (unicode::IsPrintable(decoded.code)) {  // 3
+  if (unicode::IsPrintable(decoded.code)) {       // 3
     // Four bytes at once where the text has them; the buffer has room.
     if (end - p >= 4) {
       Store<4>(w, p);

@@ -195,9 +195,9 @@ constexpr Page kFullwidth = MakePage(0xff00);
 // `second`.
 [[gnu::always_inline]] inline std::uint32_t Lanes(__m256i v0, __m256i v1, unsigned char lead,
                                                   unsigned char mask, unsigned char second) {
-  const __m256i lanes = _mm256_and_si256(
-      _mm256_cmpeq_epi8(v0, Bytes32(lead)),
-      _mm256_cmpeq_epi8(_mm256_and_si256(v1, Bytes32(mask)), Bytes32(second)));
+  const __m256i lanes =
+      _mm256_and_si256(_mm256_cmpeq_epi8(v0, Bytes32(lead)),
+                       _mm256_cmpeq_epi8(_mm256_and_si256(v1, Bytes32(mask)), Bytes32(second)));
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
 }
 
@@ -224,10 +224,12 @@ constexpr Page kFullwidth = MakePage(0xff00);
   // A 16-bit shift leaves each byte's own higher bits at the bottom.
   std::uint32_t known = 0;
   if ((two | three) != 0) {
-    known = (two | three) & Lookup(kLeads, x0, _mm256_and_si256(_mm256_srli_epi16(v0, 4), three_bits));
+    known =
+        (two | three) & Lookup(kLeads, x0, _mm256_and_si256(_mm256_srli_epi16(v0, 4), three_bits));
   }
   if ((three & ~known) != 0) {
-    known |= three & Lookup(kThreeRanges, x0, _mm256_and_si256(_mm256_srli_epi16(v1, 3), three_bits));
+    known |=
+        three & Lookup(kThreeRanges, x0, _mm256_and_si256(_mm256_srli_epi16(v1, 3), three_bits));
   }
   if (((two | three | four) & ~known) == 0) return known;
   const __m256i y1 = _mm256_and_si256(v1, six_bits);
