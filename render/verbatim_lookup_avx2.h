@@ -191,14 +191,9 @@ constexpr Page kFullwidth = MakePage(0xff00);
   return _mm256_set1_epi8(static_cast<char>(b));
 }
 
-// The lanes holding `lead` followed by a byte whose bits under `mask` are
-// `second`.
-[[gnu::always_inline]] inline std::uint32_t Lanes(__m256i v0, __m256i v1, unsigned char lead,
-                                                  unsigned char mask, unsigned char second) {
-  const __m256i lanes =
-      _mm256_and_si256(_mm256_cmpeq_epi8(v0, Bytes32(lead)),
-                       _mm256_cmpeq_epi8(_mm256_and_si256(v1, Bytes32(mask)), Bytes32(second)));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
+// The lanes that hold `b`.
+[[gnu::always_inline]] inline std::uint32_t Lanes(__m256i v, unsigned char b) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, Bytes32(b))));
 }
 
 // Offset o of a page, for each lane, given as o >> 4 and o & 15 (from the
@@ -227,10 +222,6 @@ constexpr Page kFullwidth = MakePage(0xff00);
     known =
         (two | three) & Lookup(kLeads, x0, _mm256_and_si256(_mm256_srli_epi16(v0, 4), three_bits));
   }
-  if ((three & ~known) != 0) {
-    known |=
-        three & Lookup(kThreeRanges, x0, _mm256_and_si256(_mm256_srli_epi16(v1, 3), three_bits));
-  }
   if (((two | three | four) & ~known) == 0) return known;
   const __m256i y1 = _mm256_and_si256(v1, six_bits);
   if (const std::uint32_t rest = two & ~known; rest != 0) {
@@ -250,19 +241,28 @@ constexpr Page kFullwidth = MakePage(0xff00);
     const __m256i low = _mm256_and_si256(v2, low_nibble);
     std::uint32_t elsewhere = rest;
     const auto page = [&](const Page& table, unsigned char lead, unsigned char second) {
-      if (const std::uint32_t in = rest & Lanes(v0, v1, lead, 0xfc, second); in != 0) {
-        known |= in & Lookup(table, high, low);
-        elsewhere &= ~in;
-      }
+      std::uint32_t in = rest & Lanes(v0, lead);
+      if (in == 0) return;
+      in &= Lanes(_mm256_and_si256(v1, Bytes32(0xfc)), second);
+      known |= in & Lookup(table, high, low);
+      elsewhere &= ~in;
     };
     page(kKana, 0xe3, 0x80);
     page(kPunctuation, 0xe2, 0x80);
     page(kFullwidth, 0xef, 0xbc);
+    if (elsewhere != 0) {
+      const std::uint32_t ranges =
+          elsewhere &
+          Lookup(kThreeRanges, x0, _mm256_and_si256(_mm256_srli_epi16(v1, 3), three_bits));
+      known |= ranges;
+      elsewhere &= ~ranges;
+    }
     if (elsewhere != 0) known |= elsewhere & Lookup(kThree, x0, y1);
   }
   if (four != 0) {
     // F0 followed by 90..9F.
-    known |= four & Lanes(v0, v1, 0xf0, 0xf0, 0x90) & Lookup(kPlaneOne, x1, y2);
+    known |= four & Lanes(v0, 0xf0) & Lanes(_mm256_and_si256(v1, Bytes32(0xf0)), 0x90) &
+             Lookup(kPlaneOne, x1, y2);
   }
   return known;
 }
