@@ -18,7 +18,8 @@
 //   three bytes: whether the 64 code points that the lead and the second
 //     byte leave open are all printable;
 //   four bytes: the same for plane 1 (F0 90..9F), by the second byte's low
-//     nibble and the third byte, so whole blocks of emoji pass at once.
+//     nibble and the third byte (for F0 9F, where emoji are, a grid by the
+//     third byte), so whole blocks of emoji pass at once.
 // A lead that none of them vouches for is checked a character at a time.
 // None vouches for an overlong form, a surrogate or a value past U+10FFFF:
 // their code points are not printable, or (E0, ED, F0..F4) their leads
@@ -131,6 +132,10 @@ constexpr Table kTwoLow = Shuffles(TwoByteRows(0xc0));
 constexpr Table kTwoHigh = Shuffles(TwoByteRows(0xd0));
 constexpr Table kThree = Shuffles(ThreeByteRows());
 constexpr Table kPlaneOne = Shuffles(PlaneOneRows());
+// F0 9F, third byte's bits 5..2 x and bits 1..0 z: whether the 64 code
+// points from U+1F000 + 64 (4x + z) on are all printable.
+constexpr Grid kSymbols =
+    MakeGrid([](int x, int z) { return z < 4 && Whole(0x1f000 + 64 * char32_t(4 * x + z)); });
 // 256 code points from `first` on, exactly, as two grids: offset o is bit
 // o & 7 of row o >> 4 of grid (o >> 3) & 1.
 struct Page {
@@ -259,10 +264,16 @@ constexpr Page kFullwidth = MakePage(0xff00);
     }
     if (elsewhere != 0) known |= elsewhere & Lookup(kThree, x0, y1);
   }
-  if (four != 0) {
-    // F0 followed by 90..9F.
-    known |= four & Lanes(v0, 0xf0) & Lanes(_mm256_and_si256(v1, Bytes32(0xf0)), 0x90) &
-             Lookup(kPlaneOne, x1, y2);
+  if (const std::uint32_t plane_one = four & Lanes(v0, 0xf0); plane_one != 0) {
+    // F0 9F, where emoji are, by a grid; the rest of F0 90..9F by a table.
+    const std::uint32_t symbols = plane_one & Lanes(v1, 0x9f);
+    if (symbols != 0) {
+      known |= symbols & Lookup(kSymbols, _mm256_and_si256(_mm256_srli_epi16(v2, 2), low_nibble),
+                                _mm256_and_si256(v2, Bytes32(0x03)));
+    }
+    if (const std::uint32_t rest = plane_one & ~symbols; rest != 0) {
+      known |= rest & Lanes(_mm256_and_si256(v1, Bytes32(0xf0)), 0x90) & Lookup(kPlaneOne, x1, y2);
+    }
   }
   return known;
 }
