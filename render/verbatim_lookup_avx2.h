@@ -271,8 +271,9 @@ constexpr Page kFullwidth = MakePage(0xff00);
       known |= symbols & Lookup(kSymbols, _mm256_and_si256(_mm256_srli_epi16(v2, 2), low_nibble),
                                 _mm256_and_si256(v2, Bytes32(0x03)));
     }
-    if (const std::uint32_t rest = plane_one & ~symbols; rest != 0) {
-      known |= rest & Lanes(_mm256_and_si256(v1, Bytes32(0xf0)), 0x90) & Lookup(kPlaneOne, x1, y2);
+    if (const std::uint32_t others = plane_one & ~symbols; others != 0) {
+      known |=
+          others & Lanes(_mm256_and_si256(v1, Bytes32(0xf0)), 0x90) & Lookup(kPlaneOne, x1, y2);
     }
   }
   return known;
