@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <tuple>
 
 #include "render/rules.h"
 #include "render/verbatim.h"
@@ -20,12 +19,12 @@ namespace {
 // A verbatim run this short is copied with one fixed-size store.
 constexpr std::ptrdiff_t kShortRun = 64;
 // The room the buffer has before each run: a store of kShortRun and the
-// form of one character (stored as kLongestForm and four).
+// longest form of the character after it.
 constexpr std::ptrdiff_t kRoom = kShortRun + 16;
-static_assert(kRoom >= kShortRun + static_cast<std::ptrdiff_t>(rules::kLongestForm) + 4);
+static_assert(kRoom >= kShortRun + static_cast<std::ptrdiff_t>(rules::kLongestForm));
 // Longer runs than this are written from the text.
 constexpr std::size_t kStoredRun = rules::kBuffer / 4;
-// The bytes of a block that Isa::BeginsNone examines: their forms fit the
+// The bytes of a block that BeginsNone examines: their forms fit the
 // room the buffer has.
 constexpr int kBlock = 16;
 static_assert(kBlock * 4 <= kRoom);
@@ -49,7 +48,7 @@ rules::Position Dense(const Sink& sink, char* buffer, char* limit, rules::Positi
     if (w > limit) w = Flush(sink, buffer, w);
     // Where no byte of a block begins a character, each byte has its own
     // form, and the block goes without a test per byte.
-    if (end - p >= kBlock && Isa::BeginsNone(p)) {
+    if (end - p >= kBlock && BeginsNone(p)) {
       for (int i = 0; i < kBlock; ++i) w = rules::PutByte(p + i, w).w;
       p += kBlock;
       continue;

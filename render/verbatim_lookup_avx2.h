@@ -5,21 +5,21 @@
 // the AVX2 and AVX-512 kernels. Like render/verbatim_window.h, it is
 // compiled in each of them, with internal linkage.
 //
-// First two grids of 16 rows of 8 bits, two shuffles each, which say
-// whether every character with this lead (or, for three bytes, this lead
-// and the top bits of the second byte: 512 code points) is printable: that
-// covers CJK ideographs, Hangul, Cyrillic and most Latin at once. What they
-// leave goes to exact pages of 256 code points, two grids each, where
-// blocks have holes and text is dense (punctuation, CJK punctuation and
-// kana, fullwidth forms), and to tables of 16 rows of 64 bits, picked by a nibble of one
-// byte and a six-bit field of the next, eight shuffles each:
-//   two bytes: exact, by the lead's low nibble and the second byte, one
-//     table for leads C0..CF and one for D0..DF;
-//   three bytes: whether the 64 code points that the lead and the second
-//     byte leave open are all printable;
-//   four bytes: the same for plane 1 (F0 90..9F), by the second byte's low
-//     nibble and the third byte (for F0 9F, where emoji are, a grid by the
-//     third byte), so whole blocks of emoji pass at once.
+// In order, each for the leads the ones before leave:
+//   grids of 16 rows of 8 bits (two shuffles) that say whether every
+//     character with this lead is printable, which covers CJK ideographs,
+//     Hangul, Cyrillic and most Latin;
+//   two bytes: exact tables of 16 rows of 64 bits (eight shuffles), by the
+//     lead's low nibble and the second byte, one for leads C0..CF and one
+//     for D0..DF;
+//   three bytes: exact pages of 256 code points (two grids) where blocks
+//     have holes and text is dense: punctuation, CJK punctuation and kana,
+//     fullwidth forms; then a grid of whether the 512 code points that the
+//     lead and the second byte's top bits leave open are all printable;
+//     then a table of the same for the 64 that lead and second byte leave;
+//   four bytes: for F0 9F, where emoji are, a grid of whether the 64 code
+//     points that the third byte leaves open are all printable; for the
+//     rest of plane 1 (F0 90..9E) a table of the same.
 // A lead that none of them vouches for is checked a character at a time.
 // None vouches for an overlong form, a surrogate or a value past U+10FFFF:
 // their code points are not printable, or (E0, ED, F0..F4) their leads
@@ -136,6 +136,7 @@ constexpr Table kPlaneOne = Shuffles(PlaneOneRows());
 // points from U+1F000 + 64 (4x + z) on are all printable.
 constexpr Grid kSymbols =
     MakeGrid([](int x, int z) { return z < 4 && Whole(0x1f000 + 64 * char32_t(4 * x + z)); });
+
 // 256 code points from `first` on, exactly, as two grids: offset o is bit
 // o & 7 of row o >> 4 of grid (o >> 3) & 1.
 struct Page {
@@ -162,6 +163,13 @@ constexpr Page kFullwidth = MakePage(0xff00);
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(table.byte[k]));
 }
 
+// 1 << z, for each of 32 byte lanes (z < 8).
+[[gnu::always_inline]] inline __m256i BitOf(__m256i z) {
+  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
+                                        1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  return _mm256_shuffle_epi8(bits, z);
+}
+
 // Bit y of row x, for each of 32 byte lanes (x < 16, y < 64): the lanes'
 // mask.
 [[gnu::always_inline]] inline std::uint32_t Lookup(const Table& table, __m256i x, __m256i y) {
@@ -174,9 +182,7 @@ constexpr Page kFullwidth = MakePage(0xff00);
   for (int k = 0; k < 4; ++k) b[k] = _mm256_blendv_epi8(b[k], b[k + 4], bit5);
   for (int k = 0; k < 2; ++k) b[k] = _mm256_blendv_epi8(b[k], b[k + 2], bit4);
   const __m256i row_byte = _mm256_blendv_epi8(b[0], b[1], bit3);
-  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
-                                        1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(y, _mm256_set1_epi8(7)));
+  const __m256i bit = BitOf(_mm256_and_si256(y, _mm256_set1_epi8(7)));
   const __m256i clear = _mm256_cmpeq_epi8(_mm256_and_si256(row_byte, bit), _mm256_setzero_si256());
   return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(clear));
 }
@@ -185,10 +191,7 @@ constexpr Page kFullwidth = MakePage(0xff00);
 [[gnu::always_inline]] inline std::uint32_t Lookup(const Grid& grid, __m256i x, __m256i z) {
   const __m256i row =
       _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(grid.row)), x);
-  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
-                                        1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i clear = _mm256_cmpeq_epi8(_mm256_and_si256(row, _mm256_shuffle_epi8(bits, z)),
-                                          _mm256_setzero_si256());
+  const __m256i clear = _mm256_cmpeq_epi8(_mm256_and_si256(row, BitOf(z)), _mm256_setzero_si256());
   return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(clear));
 }
 

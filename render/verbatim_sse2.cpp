@@ -35,15 +35,6 @@ struct Isa {
     return {marked & ~high, high};
   }
 
-  // Whether none of the 16 bytes at p begins a character (C2..F4, as
-  // signed bytes -62..-12).
-  static bool BeginsNone(const Byte* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i begins =
-        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-11)));
-    return _mm_movemask_epi8(begins) == 0;
-  }
-
   [[gnu::always_inline]] static HighMasks ClassifyHigh(const Byte* p) {
     HighMasks h = {0, 0, 0, 0};  // no table lookups without PSHUFB
     for (int q = 0; q < 4; ++q) {

@@ -4,11 +4,13 @@
 // The part of a verbatim kernel that every instruction set shares. A kernel
 // file defines how one 64-byte window is classified into bit masks and
 // instantiates Prefix (and the escaper of render/escaper.h) with it; the
-// rest is plain integer code on the masks.
+// rest is plain integer code on the masks, and one SSE2 test.
 //
 // Each kernel file is compiled for its own instruction set, so everything
 // here has internal linkage and calls only always-inline functions: nothing
 // compiled for one CPU may be picked by the linker for another.
+
+#include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +49,15 @@ int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
 // leave its masks clear.
 bool EndsInAscii(const Masks& m) {
   return m.special != 0 && (m.high == 0 || LowestBit(m.special) < LowestBit(m.high));
+}
+
+// Whether none of the 16 bytes at p begins a character (C2..F4, as signed
+// bytes -62..-12): SSE2, which every x86-64 kernel has.
+inline bool BeginsNone(const Byte* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i begins =
+      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-11)));
+  return _mm_movemask_epi8(begins) == 0;
 }
 
 // Printable(p) for the lead at p of each length: whether the sequence, whose
