@@ -13,8 +13,8 @@
 //     lead's low nibble and the second byte, one for leads C0..CF and one
 //     for D0..DF;
 //   three bytes: exact pages of 256 code points (two grids) where blocks
-//     have holes and text is dense: punctuation, CJK punctuation and kana,
-//     fullwidth forms; then a grid of whether the 512 code points that the
+//     have holes and text is dense: punctuation, symbols and arrows, CJK
+//     punctuation and kana, fullwidth forms; then a grid of whether the 512 code points that the
 //     lead and the second byte's top bits leave open are all printable;
 //     then a table of the same for the 64 that lead and second byte leave;
 //   four bytes: for F0 9F, where emoji are, a grid of whether the 64 code
@@ -154,8 +154,10 @@ constexpr Page MakePage(char32_t first) {
 }
 
 // The pages of three-byte characters where blocks have holes and text is
-// dense: punctuation, CJK punctuation and kana, fullwidth forms.
+// dense: punctuation, symbols and arrows (among them emoji), CJK
+// punctuation and kana, fullwidth forms.
 constexpr Page kPunctuation = MakePage(0x2000);
+constexpr Page kArrows = MakePage(0x2b00);
 constexpr Page kKana = MakePage(0x3000);
 constexpr Page kFullwidth = MakePage(0xff00);
 
@@ -252,11 +254,13 @@ constexpr Page kFullwidth = MakePage(0xff00);
       std::uint32_t in = rest & Lanes(v0, lead);
       if (in == 0) return;
       in &= Lanes(_mm256_and_si256(v1, Bytes32(0xfc)), second);
+      if (in == 0) return;
       known |= in & Lookup(table, high, low);
       elsewhere &= ~in;
     };
     page(kKana, 0xe3, 0x80);
     page(kPunctuation, 0xe2, 0x80);
+    page(kArrows, 0xe2, 0xac);
     page(kFullwidth, 0xef, 0xbc);
     if (elsewhere != 0) {
       const std::uint32_t ranges =
