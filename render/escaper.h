@@ -22,8 +22,9 @@ constexpr std::ptrdiff_t kShortRun = 64;
 // longest form of the character after it.
 constexpr std::ptrdiff_t kRoom = kShortRun + 16;
 static_assert(kRoom >= kShortRun + static_cast<std::ptrdiff_t>(rules::kLongestForm));
-// Longer runs than this are written from the text.
-constexpr std::size_t kStoredRun = rules::kBuffer / 4;
+// Longer runs than this are written from the text: above it, a second
+// copy through the buffer costs more than a write of their own.
+constexpr std::size_t kStoredRun = rules::kBuffer / 16;
 // The bytes of a block that BeginsNone examines: their forms fit the
 // room the buffer has.
 constexpr int kBlock = 16;
