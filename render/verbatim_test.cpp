@@ -121,11 +121,35 @@ TEST(Verbatim, InvalidSequencesAndWholeOutput) {
 TEST(Verbatim, MixedTextsThroughEachEscaper) {
   std::string text;
   std::uint32_t state = 7;
-  const std::vector<std::string> units = {"plain words ", "\"",
-                                          "\\",           "\x01",
-                                          "\xff",         "\xc3\xa9",
-                                          "\xe6\x97\xa5", "\xf0\x9f\x98\x80",
-                                          "\xe2\x80\x8b", std::string(200, 'x')};
+  // Besides ASCII and invalid bytes: characters that whole leads vouch
+  // for, characters in each exact page and table (printable and not), and
+  // characters left to the one-at-a-time check.
+  const std::vector<std::string> units = {"plain words ",
+                                          "\"",
+                                          "\\",
+                                          "\x01",
+                                          "\xff",
+                                          "\xc3\xa9",
+                                          "\xce\xb1",
+                                          "\xce\xa2",
+                                          "\xd0\x96",
+                                          "\xe6\x97\xa5",
+                                          "\xea\xb0\x80",
+                                          "\xe3\x81\xae",
+                                          "\xe3\x82\x97",
+                                          "\xe3\x80\x80",
+                                          "\xef\xbc\x8c",
+                                          "\xef\xbf\xbe",
+                                          "\xe2\x80\x9c",
+                                          "\xe2\x80\x8b",
+                                          "\xe2\xad\x90",
+                                          "\xe2\xad\xb4",
+                                          "\xe1\xbd\xb0",
+                                          "\xf0\x9f\x98\x80",
+                                          "\xf0\x9f\x9b\xb8",
+                                          "\xf0\x9f\x9b\xbf",
+                                          "\xf0\x90\x8c\x80",
+                                          std::string(200, 'x')};
   for (int i = 0; i < 20000; ++i) {
     state = state * 1103515245 + 12345;
     text += units[(state >> 16) % units.size()];
