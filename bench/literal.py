@@ -5,10 +5,11 @@ Runs render_bench (kez's FormatLiteral and memcpy of the same 1 MiB), then
 Python's repr() of the decoded str (timeit, in-process; bytes that are not
 UTF-8 decoded with surrogateescape) and, where rustc is present, Rust's
 format!("{:?}") (bench/debug_peer.rs, rustc -O), on the inputs render_bench
-writes, all pinned to the same core. Prints each input's throughput, kez as
-a fraction of memcpy, and kez over the best peer.
+writes, all pinned to the same core, in ROUNDS alternate rounds. Prints
+each input's median throughput, kez as a fraction of memcpy, and kez over
+the best peer (medians of the rounds' ratios).
 
-usage: bench/literal.py [RENDER_BENCH [CPU]]
+usage: bench/literal.py [RENDER_BENCH [CPU [ROUNDS]]]
 """
 import json
 import os
@@ -22,6 +23,7 @@ import timeit
 here = os.path.dirname(os.path.abspath(__file__))
 bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "bench", "render_bench")
 cpu = sys.argv[2] if len(sys.argv) > 2 else "4"
+rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 names = ["ascii", "ascii_quoted", "cjk", "emoji", "cyrillic_greek", "controls"]
 
 
@@ -59,27 +61,38 @@ def rust_figures(work):
     if shutil.which("rustc") is None:
         return {}
     binary = os.path.join(work, "debug_peer")
-    subprocess.run(["rustc", "-O", "-o", binary, os.path.join(here, "debug_peer.rs")], check=True)
+    if not os.path.exists(binary):
+        subprocess.run(["rustc", "-O", "-o", binary, os.path.join(here, "debug_peer.rs")],
+                       check=True)
     out = subprocess.run(pinned([binary, work] + names), check=True, capture_output=True,
                          text=True).stdout
     return {line.split()[0]: float(line.split()[1]) for line in out.splitlines()}
 
 
 def main():
+    # The machine's speed drifts from one program to the next, so kez and
+    # the peers are timed in alternate rounds, and each ratio is the median
+    # of the rounds' ratios.
+    results = []
     with tempfile.TemporaryDirectory() as work:
         subprocess.run([bench, "--inputs", work], check=True)
-        kez = kez_figures()
-        python = python_figures(work)
-        rust = rust_figures(work)
-    memcpy = kez["memcpy"]
-    print(f"memcpy {memcpy / 1e9:.2f} GB/s; throughputs in GB/s, medians of 7, core {cpu}")
+        for _ in range(rounds):
+            results.append((kez_figures(), python_figures(work), rust_figures(work)))
+    def median(values):
+        return statistics.median(values) if values else float("nan")
+    memcpy = median([kez["memcpy"] for kez, _, _ in results])
+    print(f"memcpy {memcpy / 1e9:.2f} GB/s; throughputs in GB/s, medians of {rounds} rounds "
+          f"of 7, core {cpu}")
     print(f"{'input':16}{'kez':>8}{'memcpy/kez':>12}{'python':>9}{'rust':>8}{'kez/best peer':>15}")
     for name in names:
-        peers = [figure for figure in (python.get(name), rust.get(name)) if figure]
-        best = max(peers) if peers else float("nan")
-        rust_text = f"{rust[name] / 1e9:8.2f}" if name in rust else f"{'-':>8}"
-        print(f"{name:16}{kez[name] / 1e9:8.2f}{memcpy / kez[name]:12.1f}"
-              f"{python[name] / 1e9:9.2f}{rust_text}{kez[name] / best:15.2f}")
+        kez = median([k[name] for k, _, _ in results])
+        python = median([p[name] for _, p, _ in results])
+        rust = median([r[name] for _, _, r in results if name in r])
+        over_memcpy = median([k["memcpy"] / k[name] for k, _, _ in results])
+        over_peer = median([k[name] / max(p[name], r.get(name, 0)) for k, p, r in results])
+        rust_text = f"{rust / 1e9:8.2f}" if rust == rust else f"{'-':>8}"
+        print(f"{name:16}{kez / 1e9:8.2f}{over_memcpy:12.1f}"
+              f"{python / 1e9:9.2f}{rust_text}{over_peer:15.2f}")
 
 
 main()

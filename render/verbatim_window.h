@@ -126,6 +126,17 @@ inline Reach Window(const Byte* p, Masks m, HighMasks h) {
   return {first, ((bad >> first) & 1) != 0};
 }
 
+// Where the masks alone end the run in the window at p, which is not plain:
+// at a special ASCII byte before any high one, or at a first high byte that
+// begins no character (binary data). kOpen where its high bytes must be
+// examined.
+constexpr int kOpen = -1;
+inline int EndByMasks(const Byte* p, const Masks& m) {
+  if (EndsInAscii(m)) return LowestBit(m.special);
+  const int first_high = LowestBit(m.high);
+  return rules::BeginsCharacter(p[first_high]) ? kOpen : first_high;
+}
+
 // The windows from one with high bytes on, and the tail: out of line, so
 // that the loop over ASCII in Prefix keeps its few registers and constants
 // to itself, and this one keeps the lookups' constants across windows.
@@ -137,10 +148,9 @@ template <class Isa>
       done += kWindow;
       continue;
     }
-    if (EndsInAscii(m)) return done + static_cast<std::size_t>(LowestBit(m.special));
-    // So too where the first high byte begins no character (binary data).
-    const std::size_t first_high = done + static_cast<std::size_t>(LowestBit(m.high));
-    if (!rules::BeginsCharacter(p[first_high])) return first_high;
+    if (const int end = EndByMasks(p + done, m); end != kOpen) {
+      return done + static_cast<std::size_t>(end);
+    }
     const Reach reach = Window(p + done, m, Isa::ClassifyHigh(p + done));
     done += static_cast<std::size_t>(reach.reach);
     if (reach.stopped) return done;
@@ -161,9 +171,9 @@ template <class Isa>
       done += kWindow;
       continue;
     }
-    if (EndsInAscii(m)) return done + static_cast<std::size_t>(LowestBit(m.special));
-    const std::size_t first_high = done + static_cast<std::size_t>(LowestBit(m.high));
-    if (!rules::BeginsCharacter(p[first_high])) return first_high;
+    if (const int end = EndByMasks(p + done, m); end != kOpen) {
+      return done + static_cast<std::size_t>(end);
+    }
     break;
   }
   return MixedPrefix<Isa>(p, n, done);
