@@ -40,7 +40,6 @@ char* Flush(const Sink& sink, char* buffer, char* w) {
 
 // Where escapes are dense, the characters from p on, up to a stretch of
 // them, by the rules alone; returns where they end.
-template <class Isa>
 rules::Position Dense(const Sink& sink, char* buffer, char* limit, rules::Position at,
                       const Byte* end) {
   auto [p, w] = at;
@@ -102,7 +101,7 @@ void Escape(const Sink& sink, std::string_view text) {
     // the kernel costs more than it saves.
     short_runs = verbatim < 8 ? short_runs + 1 : 0;
     if (short_runs >= 2) {
-      const rules::Position dense = Dense<Isa>(sink, buffer, limit, {p, w}, end);
+      const rules::Position dense = Dense(sink, buffer, limit, {p, w}, end);
       p = dense.p;
       w = dense.w;
     }
