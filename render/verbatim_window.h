@@ -137,17 +137,26 @@ inline int EndByMasks(const Byte* p, const Masks& m) {
   return rules::BeginsCharacter(p[first_high]) ? kOpen : first_high;
 }
 
+// Skips the plain windows from *done on; returns whether a window that is
+// not plain was met before fewer than a window's bytes remain, with its
+// masks in *m.
+template <class Isa>
+[[gnu::always_inline]] inline bool NextMarked(const Byte* p, std::size_t n, std::size_t* done,
+                                              Masks* m) {
+  for (; n - *done >= kWindow + kReach; *done += kWindow) {
+    *m = Isa::Classify(p + *done);
+    if ((m->special | m->high) != 0) return true;
+  }
+  return false;
+}
+
 // The windows from one with high bytes on, and the tail: out of line, so
 // that the loop over ASCII in Prefix keeps its few registers and constants
 // to itself, and this one keeps the lookups' constants across windows.
 template <class Isa>
 [[gnu::noinline]] std::size_t MixedPrefix(const Byte* p, std::size_t n, std::size_t done) {
-  while (n - done >= kWindow + kReach) {
-    const Masks m = Isa::Classify(p + done);
-    if ((m.special | m.high) == 0) {
-      done += kWindow;
-      continue;
-    }
+  Masks m;
+  while (NextMarked<Isa>(p, n, &done, &m)) {
     if (const int end = EndByMasks(p + done, m); end != kOpen) {
       return done + static_cast<std::size_t>(end);
     }
@@ -165,16 +174,11 @@ template <class Isa>
 template <class Isa>
 [[gnu::always_inline]] inline std::size_t Prefix(const Byte* p, std::size_t n) {
   std::size_t done = 0;
-  while (n - done >= kWindow + kReach) {
-    const Masks m = Isa::Classify(p + done);
-    if ((m.special | m.high) == 0) {
-      done += kWindow;
-      continue;
-    }
+  Masks m;
+  if (NextMarked<Isa>(p, n, &done, &m)) {
     if (const int end = EndByMasks(p + done, m); end != kOpen) {
       return done + static_cast<std::size_t>(end);
     }
-    break;
   }
   return MixedPrefix<Isa>(p, n, done);
 }
