@@ -4,8 +4,8 @@
 #include <immintrin.h>
 
 #include "render/escaper.h"
-#include "render/verbatim_lookup_avx2.h"
 #include "render/verbatim_window.h"
+#include "render/verbatim_window_avx2.h"
 
 namespace render::verbatim {
 namespace {
@@ -35,28 +35,7 @@ struct Isa {
     return {(Bits(marked_low) | Bits(marked_high) << 32) & ~high_bits, high_bits};
   }
 
-  [[gnu::always_inline]] static HighMasks ClassifyHigh(const Byte* p) {
-    HighMasks h = {0, 0, 0, 0};
-    for (int half = 0; half < 2; ++half) {
-      const __m256i v = Load(p + 32 * half);
-      const auto high = static_cast<std::uint32_t>(Bits(v));
-      const auto cont =
-          static_cast<std::uint32_t>(Bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v)));
-      const auto three =
-          high & static_cast<std::uint32_t>(Bits(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-33))));
-      const auto four =
-          high & static_cast<std::uint32_t>(Bits(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-17))));
-      const std::uint32_t leads = high & ~cont;
-      const std::uint32_t known =
-          KnownPrintable(p + 32 * half, leads & ~three, three & ~four, four);
-      const int shift = 32 * half;
-      h.cont |= std::uint64_t{cont} << shift;
-      h.three |= std::uint64_t{three} << shift;
-      h.four |= std::uint64_t{four} << shift;
-      h.known |= std::uint64_t{known} << shift;
-    }
-    return h;
-  }
+  [[gnu::always_inline]] static int End(const Byte* p) { return verbatim::End(p); }
 };
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <immintrin.h>
 
 #include "render/escaper.h"
-#include "render/verbatim_lookup_avx2.h"
 #include "render/verbatim_window.h"
+#include "render/verbatim_window_avx2.h"
 
 namespace render::verbatim {
 namespace {
@@ -22,23 +22,7 @@ struct Isa {
             _mm512_cmpge_epu8_mask(v, Bytes(0x80))};
   }
 
-  [[gnu::always_inline]] static HighMasks ClassifyHigh(const Byte* p) {
-    const __m512i v = _mm512_loadu_si512(p);
-    const std::uint64_t high = _mm512_cmpge_epu8_mask(v, Bytes(0x80));
-    const std::uint64_t cont = high & _mm512_cmplt_epu8_mask(v, Bytes(0xc0));
-    const std::uint64_t three = _mm512_cmpge_epu8_mask(v, Bytes(0xe0));
-    const std::uint64_t four = _mm512_cmpge_epu8_mask(v, Bytes(0xf0));
-    const std::uint64_t two = high & ~cont & ~three;
-    std::uint64_t known = 0;
-    for (int half = 0; half < 2; ++half) {
-      const int shift = 32 * half;
-      known |= std::uint64_t{KnownPrintable(p + shift, static_cast<std::uint32_t>(two >> shift),
-                                            static_cast<std::uint32_t>((three & ~four) >> shift),
-                                            static_cast<std::uint32_t>(four >> shift))}
-               << shift;
-    }
-    return {cont, three, four, known};
-  }
+  [[gnu::always_inline]] static int End(const Byte* p) { return verbatim::End(p); }
 };
 
 }  // namespace

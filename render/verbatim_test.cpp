@@ -96,7 +96,9 @@ TEST(Verbatim, InvalidSequencesAndWholeOutput) {
       "\xc2\x85",
       "\xef\xbf\xbf",
       "\xf3\xa0\x84\x80",
+      "\xc3\xa9\x80",
       "\xe4\xb8\xad\x80",
+      "\xf0\x9f\x98\x80\x80",
   };
   for (const std::string& piece : pieces) {
     for (std::size_t offset = 0; offset < 140; ++offset) {

@@ -2,9 +2,10 @@
 #define KEZ_RENDER_VERBATIM_WINDOW_H_
 
 // The part of a verbatim kernel that every instruction set shares. A kernel
-// file defines how one 64-byte window is classified into bit masks and
-// instantiates Prefix (and the escaper of render/escaper.h) with it; the
-// rest is plain integer code on the masks, and one SSE2 test.
+// file defines how one 64-byte window is classified into bit masks, and
+// either how a window with high bytes is examined whole (Isa::End) or the
+// masks that plain integer code here examines it by (Isa::ClassifyHigh),
+// and instantiates Prefix (and the escaper of render/escaper.h) with them.
 //
 // Each kernel file is compiled for its own instruction set, so everything
 // here has internal linkage and calls only always-inline functions: nothing
@@ -24,8 +25,9 @@ namespace {
 using Byte = unsigned char;
 
 constexpr int kWindow = 64;
-// Bytes past a window that a kernel may read: the two after a lead.
-constexpr int kReach = 2;
+// Bytes past a window that a kernel may read: a lead's continuation bytes
+// and the byte after them, from the window's last byte.
+constexpr int kReach = 4;
 
 // One bit per byte of a window, bit i for byte i.
 struct Masks {
@@ -150,26 +152,43 @@ template <class Isa>
   return false;
 }
 
+// Where a kernel's Isa::End examines a window whole: the offset where the
+// run ends, or kPast if it goes on past the window.
+constexpr int kPast = 2 * kWindow;
+
 // The windows from one with high bytes on, and the tail: out of line, so
 // that the loop over ASCII in Prefix keeps its few registers and constants
 // to itself, and this one keeps the lookups' constants across windows.
 template <class Isa>
 [[gnu::noinline]] std::size_t MixedPrefix(const Byte* p, std::size_t n, std::size_t done) {
-  Masks m;
-  while (NextMarked<Isa>(p, n, &done, &m)) {
-    if (const int end = EndByMasks(p + done, m); end != kOpen) {
-      return done + static_cast<std::size_t>(end);
+  if constexpr (requires { Isa::End(p); }) {
+    // A window is checked from the bytes that begin characters, so a
+    // continuation byte where the run begins is stray.
+    if (done < n && rules::IsContinuation(p[done])) return done;
+    for (; n - done >= kWindow + kReach; done += kWindow) {
+      if (const int end = Isa::End(p + done); end != kPast) {
+        return done + static_cast<std::size_t>(end);
+      }
     }
-    const Reach reach = Window(p + done, m, Isa::ClassifyHigh(p + done));
-    done += static_cast<std::size_t>(reach.reach);
-    if (reach.stopped) return done;
+    // The tail begins at the lead of the last character vouched for.
+    while (done < n && rules::IsContinuation(p[done])) --done;
+  } else {
+    Masks m;
+    while (NextMarked<Isa>(p, n, &done, &m)) {
+      if (const int end = EndByMasks(p + done, m); end != kOpen) {
+        return done + static_cast<std::size_t>(end);
+      }
+      const Reach reach = Window(p + done, m, Isa::ClassifyHigh(p + done));
+      done += static_cast<std::size_t>(reach.reach);
+      if (reach.stopped) return done;
+    }
   }
   // The tail, too short for a window, by the rules themselves.
   return done + rules::VerbatimPrefix(p + done, p + n);
 }
 
 // A kernel, on an instruction set's Isa::Classify (special and high bytes)
-// and Isa::ClassifyHigh (the rest, asked for only when there are high
+// and Isa::End or Isa::ClassifyHigh (asked for only when there are high
 // bytes): plain windows while they last, then MixedPrefix.
 template <class Isa>
 [[gnu::always_inline]] inline std::size_t Prefix(const Byte* p, std::size_t n) {
