@@ -219,12 +219,17 @@ struct Lanes {
   l.c2 = Continuations(l.n2);
   l.c3 = Continuations(Load32(p + 3));
   l.c4 = Continuations(Load32(p + 4));
-  // As signed bytes, a + 1 is below 0x21 for the controls, DEL and the
-  // high bytes; the high bytes are taken out.
-  const __m256i marked =
-      _mm256_or_si256(_mm256_cmpgt_epi8(Bytes32(0x21), _mm256_add_epi8(l.a, Bytes32(1))),
-                      _mm256_or_si256(Equal(l.a, '"'), Equal(l.a, '\\')));
-  l.escaped = _mm256_andnot_si256(_mm256_or_si256(l.cont, l.lead), marked);
+  // By each nibble, the kinds of escaped ASCII a byte may be: controls
+  // (bit 0), the quote, the backslash, DEL; none for a high byte.
+  const __m256i by_high = _mm256_setr_epi8(1, 1, 2, 0, 0, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2,
+                                           0, 0, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i by_low = _mm256_setr_epi8(1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 9, 1, 1, 3,
+                                          1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 9);
+  const __m256i low_nibble = Bytes32(0x0f);
+  const __m256i kinds = _mm256_and_si256(
+      _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(l.a, 4), low_nibble)),
+      _mm256_shuffle_epi8(by_low, _mm256_and_si256(l.a, low_nibble)));
+  l.escaped = _mm256_cmpgt_epi8(kinds, _mm256_setzero_si256());
   return l;
 }
 
@@ -244,14 +249,15 @@ struct Lanes {
 
 // The leads that the grids of whole leads and ranges do not vouch for.
 [[gnu::always_inline]] inline __m256i Unknown(const Lanes& l) {
+  // A three-byte lead by its range, which its being whole implies; any
+  // other by itself.
   const __m256i x = _mm256_and_si256(l.a, Bytes32(0x0f)), three_bits = Bytes32(0x07);
-  const __m256i whole_lead =
-      Has(kLeads, x, _mm256_and_si256(_mm256_srli_epi16(l.a, 4), three_bits));
-  const __m256i whole_range =
-      Has(kThreeRanges, x, _mm256_and_si256(_mm256_srli_epi16(l.n1, 3), three_bits));
-  const __m256i whole = _mm256_or_si256(
-      whole_lead, _mm256_and_si256(_mm256_andnot_si256(l.four, l.three), whole_range));
-  return _mm256_andnot_si256(whole, l.lead);
+  const __m256i by_range = _mm256_andnot_si256(l.four, l.three);
+  const __m256i row = _mm256_blendv_epi8(Row(kLeads, x), Row(kThreeRanges, x), by_range);
+  const __m256i z =
+      _mm256_blendv_epi8(_mm256_and_si256(_mm256_srli_epi16(l.a, 4), three_bits),
+                         _mm256_and_si256(_mm256_srli_epi16(l.n1, 3), three_bits), by_range);
+  return _mm256_andnot_si256(Has(row, BitOf(z)), l.lead);
 }
 
 // Of the leads `unknown`, the ones that the pages and the grid of emoji do
