@@ -112,15 +112,16 @@ struct alignas(32) Table {
   unsigned char byte[8][32];
 };
 
-// Four pages of three-byte characters, one for each of the leads E1, E2,
-// E3 and EF, from the second byte kPageSecond on: page k's offset o is bit
-// 16k + (o & 15) of row o >> 4.
+// Four pages of three-byte characters, one for each of four leads, each
+// from its first code point (whose second byte is a multiple of 4) on.
+constexpr char32_t kPageFirst[4] = {0x1f00, 0x2000, 0x3000, 0xff00};
+
+// As a table: page k's offset o is bit 16k + (o & 15) of row o >> 4.
 constexpr Table kPages = [] {
-  constexpr char32_t kFirst[4] = {0x1f00, 0x2000, 0x3000, 0xff00};
   Table table{};
   for (int k = 0; k < 4; ++k) {
     for (int o = 0; o < 256; ++o) {
-      if (!FlatPrintable(kFirst[k] + char32_t(o))) continue;
+      if (!FlatPrintable(kPageFirst[k] + char32_t(o))) continue;
       const int bit = 16 * k + (o & 15), row = o >> 4;
       table.byte[bit >> 3][row] = table.byte[bit >> 3][16 + row] |=
           static_cast<unsigned char>(1 << (bit & 7));
@@ -128,6 +129,25 @@ constexpr Table kPages = [] {
   }
   return table;
 }();
+
+// By a three-byte lead's low nibble, in both lanes: the second byte its
+// page begins at (1, which no second byte masked with 0xfc is, where it
+// has none), and 16 times the page's number.
+struct alignas(32) ByNibble {
+  unsigned char byte[32];
+};
+constexpr ByNibble PagesBy(bool second) {
+  ByNibble by{};
+  for (int x = 0; x < 16; ++x) by.byte[x] = by.byte[16 + x] = second ? 1 : 0;
+  for (int k = 0; k < 4; ++k) {
+    const int x = int(kPageFirst[k] >> 12);
+    by.byte[x] = by.byte[16 + x] =
+        static_cast<unsigned char>(second ? 0x80 | ((kPageFirst[k] >> 6) & 0x3f) : 16 * k);
+  }
+  return by;
+}
+constexpr ByNibble kPageSecond = PagesBy(true);
+constexpr ByNibble kPageBits = PagesBy(false);
 
 [[gnu::always_inline]] inline __m256i Bytes32(unsigned char b) {
   return _mm256_set1_epi8(static_cast<char>(b));
@@ -264,16 +284,10 @@ struct Lanes {
 // not vouch for either.
 [[gnu::always_inline]] inline __m256i Unvouched(const Lanes& l, __m256i unknown) {
   const __m256i x = _mm256_and_si256(l.a, Bytes32(0x0f));
-  // The page of three-byte leads E1, E2, E3 and EF: its second byte and
-  // 16 times its number, by the lead's low nibble.
-  const __m256i second = _mm256_shuffle_epi8(
-      _mm256_setr_epi8(1, -68, -128, -128, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -68, 1, -68, -128, -128,
-                       1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -68),
-      x);
-  const __m256i page =
-      _mm256_shuffle_epi8(_mm256_setr_epi8(0, 0, 16, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 48, 0, 0,
-                                           16, 32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 48),
-                          x);
+  const auto by_nibble = [x](const ByNibble& by) {
+    return _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(by.byte)), x);
+  };
+  const __m256i second = by_nibble(kPageSecond), page = by_nibble(kPageBits);
   const __m256i in_page =
       _mm256_and_si256(_mm256_and_si256(unknown, Equal(_mm256_and_si256(l.a, Bytes32(0xf0)), 0xe0)),
                        _mm256_cmpeq_epi8(_mm256_and_si256(l.n1, Bytes32(0xfc)), second));
