@@ -141,8 +141,8 @@ constexpr ByNibble PagesBy(bool second) {
   for (int x = 0; x < 16; ++x) by.byte[x] = by.byte[16 + x] = second ? 1 : 0;
   for (int k = 0; k < 4; ++k) {
     const int x = int(kPageFirst[k] >> 12);
-    by.byte[x] = by.byte[16 + x] =
-        static_cast<unsigned char>(second ? 0x80 | ((kPageFirst[k] >> 6) & 0x3f) : 16 * k);
+    by.byte[x] = by.byte[16 + x] = static_cast<unsigned char>(
+        second ? 0x80u | ((kPageFirst[k] >> 6) & 0x3fu) : 16u * unsigned(k));
   }
   return by;
 }
