@@ -36,7 +36,7 @@ struct Isa {
   }
 
   [[gnu::always_inline]] static HighMasks ClassifyHigh(const Byte* p) {
-    HighMasks h = {0, 0, 0, 0};  // no table lookups without PSHUFB
+    HighMasks h = {0, 0, 0};
     for (int q = 0; q < 4; ++q) {
       const __m128i v = Load(p + 16 * q);
       // As signed bytes, continuations are below -64 (0xc0); leads of three

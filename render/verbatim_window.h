@@ -38,9 +38,6 @@ struct HighMasks {
   std::uint64_t cont;   // continuation bytes, 0x80..0xBF
   std::uint64_t three;  // 0xE0 and above: leads of three bytes or more
   std::uint64_t four;   // 0xF0 and above: leads of four bytes
-  // Leads whose character is printable if its continuation bytes are there
-  // (a kernel's table lookups; 0 where it has none): not checked again.
-  std::uint64_t known;
 };
 
 int LowestBit(std::uint64_t bits) { return __builtin_ctzll(bits); }
@@ -118,10 +115,9 @@ inline Reach Window(const Byte* p, Masks m, HighMasks h) {
   }
   const std::uint64_t straddle = (two & std::uint64_t{1} << 63) | (three & std::uint64_t{3} << 62) |
                                  (h.four & std::uint64_t{7} << 61);
-  const std::uint64_t unknown = ~(straddle | h.known);
-  MarkUnprintable<Printable2>(p, two & unknown, &bad);
-  MarkUnprintable<Printable3>(p, three & unknown, &bad);
-  MarkUnprintable<Printable4>(p, h.four & unknown, &bad);
+  MarkUnprintable<Printable2>(p, two & ~straddle, &bad);
+  MarkUnprintable<Printable3>(p, three & ~straddle, &bad);
+  MarkUnprintable<Printable4>(p, h.four & ~straddle, &bad);
   const std::uint64_t ends = bad | straddle;
   if (ends == 0) return {kWindow, false};
   const int first = LowestBit(ends);

@@ -330,6 +330,9 @@ int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(
 // Where the lanes Refused end the run in the window at p exactly: at
 // escaped ASCII, at a lead that lacks continuation bytes, or at a
 // continuation byte that follows a complete character.
+// The lanes are classified again here, and for Unvouched, rather than kept
+// from the first pass: the pass that passes most windows keeps its vector
+// registers for itself.
 int RefusedEnd(const Byte* p) {
   const Lanes low = Classify32(p), high = Classify32(p + 32);
   const auto first = [&](auto lanes, int after) {
