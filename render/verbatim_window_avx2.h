@@ -11,13 +11,16 @@
 // printable (CJK ideographs, Hangul, Cyrillic, most Latin) and for the 512
 // code points that a three-byte lead and its second byte's top bits leave
 // open. The leads they leave are looked up, still 32 at a time and each
-// table only where some lead needs it, in exact pages of 256 code points
-// where blocks have holes and text is dense (Greek; accented Greek,
-// punctuation, CJK punctuation and kana, fullwidth forms), and for F0 9F,
-// where emoji are, in a grid of whether the 64 code points that the third
-// byte leaves open are all printable. What is left is checked a character
-// at a time. Only a window where the run ends is looked at again, for the
-// byte where it ends.
+// table only where some lead needs it. Four three-byte leads (E1, E2, E3,
+// EF) have a grid of their blocks of 64 code points that are printable but
+// for the first and the last (lone holes sit there: U+3000, U+3040,
+// U+FF00, U+FFBF), and then exact pages of 256 code points where blocks
+// have holes and text is dense (accented Greek, punctuation, CJK
+// punctuation and kana, fullwidth forms). Greek has an exact page too, and
+// F0 9F, where emoji are, a grid of whether the 64 code points that the
+// third byte leaves open are all printable. What is left is checked a
+// character at a time. Only a window with a misshapen character is looked
+// at again, for the byte where the run ends.
 //
 // None vouches for an overlong form, a surrogate or a value past U+10FFFF:
 // their code points are not printable, or (E0, ED, F0..F4) their leads
@@ -130,24 +133,47 @@ constexpr Table kPages = [] {
   return table;
 }();
 
-// By a three-byte lead's low nibble, in both lanes: the second byte its
-// page begins at (1, which no second byte masked with 0xfc is, where it
-// has none), and 16 times the page's number.
+// By a three-byte lead's low nibble, in both lanes: value(k) for the lead
+// of page k, and `none` for the leads that have no page.
 struct alignas(32) ByNibble {
   unsigned char byte[32];
 };
-constexpr ByNibble PagesBy(bool second) {
+template <class Value>
+constexpr ByNibble ByPageLead(unsigned none, Value value) {
   ByNibble by{};
-  for (int x = 0; x < 16; ++x) by.byte[x] = by.byte[16 + x] = second ? 1 : 0;
+  for (int x = 0; x < 16; ++x) by.byte[x] = by.byte[16 + x] = static_cast<unsigned char>(none);
   for (int k = 0; k < 4; ++k) {
     const int x = int(kPageFirst[k] >> 12);
-    by.byte[x] = by.byte[16 + x] = static_cast<unsigned char>(
-        second ? 0x80u | ((kPageFirst[k] >> 6) & 0x3fu) : 16u * unsigned(k));
+    by.byte[x] = by.byte[16 + x] = static_cast<unsigned char>(value(k));
   }
   return by;
 }
-constexpr ByNibble kPageSecond = PagesBy(true);
-constexpr ByNibble kPageBits = PagesBy(false);
+// The second byte the page begins at (or 1, which no second byte masked
+// with 0xfc is), 16 times the page's number, and four times the lead's
+// slot in kBlocks (or 0x80, a negative byte).
+constexpr ByNibble kPageSecond =
+    ByPageLead(1, [](int k) { return 0x80u | ((kPageFirst[k] >> 6) & 0x3fu); });
+constexpr ByNibble kPageBits = ByPageLead(0, [](int k) { return 16u * unsigned(k); });
+constexpr ByNibble kBlockSlots = ByPageLead(0x80, [](int k) { return 4u * unsigned(k); });
+
+// For each of those leads and second byte s, whether the 64 code points
+// they leave open are printable but for the first and the last: bit
+// 4 slot + (s >> 4 & 3) of row s & 15, that bit's bit 3 choosing the grid.
+constexpr Page kBlocks = [] {
+  Page page{};
+  for (int k = 0; k < 4; ++k) {
+    for (int s = 0; s < 64; ++s) {
+      const char32_t first = (kPageFirst[k] & 0xf000) | char32_t(s) << 6;
+      bool inner = true;
+      for (char32_t c = first + 1; c < first + 63; ++c) inner = inner && FlatPrintable(c);
+      if (!inner) continue;
+      const int bit = 4 * k + (s >> 4), row = s & 15;
+      page.half[bit >> 3].row[row] = page.half[bit >> 3].row[16 + row] |=
+          static_cast<unsigned char>(1 << (bit & 7));
+    }
+  }
+  return page;
+}();
 
 [[gnu::always_inline]] inline __m256i Bytes32(unsigned char b) {
   return _mm256_set1_epi8(static_cast<char>(b));
@@ -253,18 +279,17 @@ struct Lanes {
   return l;
 }
 
-// The lanes where a window's run certainly ends or goes wrong: escaped
-// ASCII, and bytes that begin a character but are not followed by exactly
-// as many continuation bytes as it has. Continuation bytes are not
-// checked themselves: the ones at a window's start belong to a character
-// that was checked before it.
-[[gnu::always_inline]] inline __m256i Refused(const Lanes& l) {
+// The bytes that begin a character but are not followed by exactly as
+// many continuation bytes as it has, and ASCII not followed by a lead or
+// ASCII. Continuation bytes are not checked themselves: the ones at a
+// window's start belong to a character that was checked before it.
+[[gnu::always_inline]] inline __m256i Misshapen(const Lanes& l) {
   const __m256i shape =
       _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(l.c1, l.lead),
                                       _mm256_and_si256(l.lead, _mm256_xor_si256(l.c2, l.three))),
                       _mm256_or_si256(_mm256_and_si256(l.three, _mm256_xor_si256(l.c3, l.four)),
                                       _mm256_and_si256(l.four, l.c4)));
-  return _mm256_or_si256(_mm256_andnot_si256(l.cont, shape), l.escaped);
+  return _mm256_andnot_si256(l.cont, shape);
 }
 
 // The leads that the grids of whole leads and ranges do not vouch for.
@@ -280,28 +305,50 @@ struct Lanes {
   return _mm256_andnot_si256(Has(row, BitOf(z)), l.lead);
 }
 
-// Of the leads `unknown`, the ones that the pages and the grid of emoji do
-// not vouch for either.
-[[gnu::always_inline]] inline __m256i Unvouched(const Lanes& l, __m256i unknown) {
+// Of the three-byte leads `three`, the ones that the blocks or the pages
+// vouch for.
+[[gnu::always_inline]] inline __m256i ThreeVouched(const Lanes& l, __m256i three) {
   const __m256i x = _mm256_and_si256(l.a, Bytes32(0x0f));
   const auto by_nibble = [x](const ByNibble& by) {
     return _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(by.byte)), x);
   };
-  const __m256i second = by_nibble(kPageSecond), page = by_nibble(kPageBits);
-  const __m256i in_page =
-      _mm256_and_si256(_mm256_and_si256(unknown, Equal(_mm256_and_si256(l.a, Bytes32(0xf0)), 0xe0)),
-                       _mm256_cmpeq_epi8(_mm256_and_si256(l.n1, Bytes32(0xfc)), second));
+  const __m256i slot = by_nibble(kBlockSlots);
+  const __m256i block_bit =
+      _mm256_or_si256(slot, _mm256_and_si256(_mm256_srli_epi16(l.n1, 4), Bytes32(0x03)));
+  const __m256i block_row = _mm256_and_si256(l.n1, Bytes32(0x0f));
+  const __m256i in_block =
+      Has(_mm256_blendv_epi8(Row(kBlocks.half[0], block_row), Row(kBlocks.half[1], block_row),
+                             _mm256_slli_epi16(block_bit, 4)),
+          BitOf(_mm256_and_si256(block_bit, Bytes32(0x07))));
+  // The third byte at either end of its 64, where the blocks do not vouch.
+  const __m256i edge = _mm256_cmpeq_epi8(
+      _mm256_and_si256(_mm256_add_epi8(l.n2, Bytes32(1)), Bytes32(0x3e)), _mm256_setzero_si256());
+  __m256i vouched = _mm256_andnot_si256(
+      edge, _mm256_and_si256(in_block, _mm256_cmpgt_epi8(slot, _mm256_set1_epi8(-1))));
+  const __m256i left = _mm256_andnot_si256(vouched, three);
+  if (_mm256_testz_si256(left, left)) return three;
+  const __m256i in_page = _mm256_and_si256(
+      left, _mm256_cmpeq_epi8(_mm256_and_si256(l.n1, Bytes32(0xfc)), by_nibble(kPageSecond)));
   if (!_mm256_testz_si256(in_page, in_page)) {
     const __m256i row =
         _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(l.n1, Bytes32(0x03)), 2),
                         _mm256_and_si256(_mm256_srli_epi16(l.n2, 4), Bytes32(0x03)));
-    const __m256i bit = _mm256_or_si256(page, _mm256_and_si256(l.n2, Bytes32(0x0f)));
-    unknown = _mm256_andnot_si256(_mm256_and_si256(in_page, Has(kPages, row, bit)), unknown);
+    const __m256i bit =
+        _mm256_or_si256(by_nibble(kPageBits), _mm256_and_si256(l.n2, Bytes32(0x0f)));
+    vouched = _mm256_or_si256(vouched, _mm256_and_si256(in_page, Has(kPages, row, bit)));
   }
-  if (const __m256i greek =
-          _mm256_and_si256(unknown, Equal(_mm256_and_si256(l.a, Bytes32(0xfc)), 0xcc));
-      !_mm256_testz_si256(greek, greek)) {
-    unknown = _mm256_andnot_si256(_mm256_and_si256(greek, Has(kGreek, l.a, l.n1)), unknown);
+  return _mm256_and_si256(vouched, three);
+}
+
+// Of the leads `unknown`, the ones that the blocks, the pages and the grid
+// of emoji do not vouch for either.
+// Each step returns as soon as none is left.
+[[gnu::always_inline]] inline __m256i Unvouched(const Lanes& l, __m256i unknown) {
+  if (const __m256i three =
+          _mm256_and_si256(unknown, Equal(_mm256_and_si256(l.a, Bytes32(0xf0)), 0xe0));
+      !_mm256_testz_si256(three, three)) {
+    unknown = _mm256_andnot_si256(ThreeVouched(l, three), unknown);
+    if (_mm256_testz_si256(unknown, unknown)) return unknown;
   }
   if (const __m256i emoji =
           _mm256_and_si256(unknown, _mm256_and_si256(Equal(l.a, 0xf0), Equal(l.n1, 0x9f)));
@@ -310,6 +357,12 @@ struct Lanes {
         Has(kSymbols, _mm256_and_si256(_mm256_srli_epi16(l.n2, 2), Bytes32(0x0f)),
             _mm256_and_si256(l.n2, Bytes32(0x03)));
     unknown = _mm256_andnot_si256(_mm256_and_si256(emoji, symbols), unknown);
+    if (_mm256_testz_si256(unknown, unknown)) return unknown;
+  }
+  if (const __m256i greek =
+          _mm256_and_si256(unknown, Equal(_mm256_and_si256(l.a, Bytes32(0xfc)), 0xcc));
+      !_mm256_testz_si256(greek, greek)) {
+    unknown = _mm256_andnot_si256(_mm256_and_si256(greek, Has(kGreek, l.a, l.n1)), unknown);
   }
   return unknown;
 }
@@ -327,13 +380,12 @@ std::uint64_t Bits64(__m256i low, __m256i high) {
 // The first offset in `bits` plus `after`, or kPast.
 int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(bits) + after; }
 
-// Where the lanes Refused end the run in the window at p exactly: at
-// escaped ASCII, at a lead that lacks continuation bytes, or at a
-// continuation byte that follows a complete character.
-// The lanes are classified again here, and for Unvouched, rather than kept
-// from the first pass: the pass that passes most windows keeps its vector
-// registers for itself.
-int RefusedEnd(const Byte* p) {
+// Where the run ends in the window at p, which has a misshapen character:
+// at escaped ASCII, at a lead that lacks continuation bytes, or at a
+// continuation byte that follows a complete character. Out of line, so
+// that the first pass, which passes most windows, keeps its vector
+// registers for itself rather than keep its lanes for this one.
+[[gnu::noinline]] int RefusedEnd(const Byte* p) {
   const Lanes low = Classify32(p), high = Classify32(p + 32);
   const auto first = [&](auto lanes, int after) {
     return First(Bits64(lanes(low), lanes(high)), after);
@@ -367,13 +419,13 @@ int RefusedEnd(const Byte* p) {
   return std::min({at, after_ascii, after_two, after_three, after_four});
 }
 
-// The lanes Refused and Unknown of the 32 bytes at p.
+// What the first pass finds in the 32 bytes at p.
 struct Verdict {
-  __m256i refused, unknown;
+  __m256i misshapen, escaped, unknown;
 };
 [[gnu::always_inline]] inline Verdict Judge(const Byte* p) {
   const Lanes l = Classify32(p);
-  return {Refused(l), Unknown(l)};
+  return {Misshapen(l), l.escaped, Unknown(l)};
 }
 
 // Where the run that goes through the window at p ends in it (an offset,
@@ -381,8 +433,14 @@ struct Verdict {
 // character, or continues one that the window before vouched for.
 [[gnu::always_inline]] inline int End(const Byte* p) {
   const Verdict low = Judge(p), high = Judge(p + 32);
-  const __m256i refused = _mm256_or_si256(low.refused, high.refused);
-  const int end = _mm256_testz_si256(refused, refused) ? kPast : RefusedEnd(p);
+  const __m256i misshapen = _mm256_or_si256(low.misshapen, high.misshapen);
+  const __m256i escaped = _mm256_or_si256(low.escaped, high.escaped);
+  int end = kPast;
+  if (const __m256i refused = _mm256_or_si256(misshapen, escaped);
+      !_mm256_testz_si256(refused, refused)) {
+    end = _mm256_testz_si256(misshapen, misshapen) ? First(Bits64(low.escaped, high.escaped), 0)
+                                                   : RefusedEnd(p);
+  }
   const __m256i unknown = _mm256_or_si256(low.unknown, high.unknown);
   if (_mm256_testz_si256(unknown, unknown)) return end;
   // The leads before the end that no table vouches for, one at a time.
