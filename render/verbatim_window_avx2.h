@@ -193,7 +193,8 @@ constexpr Page kBlocks = [] {
   return _mm256_cmpgt_epi8(Bytes32(0xc0), v);
 }
 
-// 1 << z, for each of 32 byte lanes (z < 8).
+// 1 << (z & 7), for each of 32 byte lanes (z < 16), and none where z has
+// bit 7 set.
 [[gnu::always_inline]] inline __m256i BitOf(__m256i z) {
   const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
                                         1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
@@ -246,7 +247,8 @@ struct Lanes {
   __m256i cont;               // continuation bytes
   __m256i lead, three, four;  // leads (0xc0 and above), of three bytes and more, of four
   __m256i c1, c2, c3, c4;     // whether the byte 1..4 on is a continuation byte
-  __m256i escaped;            // ASCII that is escaped: controls, DEL, quote and backslash
+  __m256i kinds;              // nonzero where ASCII is escaped: controls, DEL, quote, backslash
+  __m256i escaped;            // the same as a mask
 };
 
 // Reads four bytes past the 32 at p.
@@ -272,10 +274,10 @@ struct Lanes {
   const __m256i by_low = _mm256_setr_epi8(1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 9, 1, 1, 3,
                                           1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 9);
   const __m256i low_nibble = Bytes32(0x0f);
-  const __m256i kinds = _mm256_and_si256(
+  l.kinds = _mm256_and_si256(
       _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(l.a, 4), low_nibble)),
       _mm256_shuffle_epi8(by_low, _mm256_and_si256(l.a, low_nibble)));
-  l.escaped = _mm256_cmpgt_epi8(kinds, _mm256_setzero_si256());
+  l.escaped = _mm256_cmpgt_epi8(l.kinds, _mm256_setzero_si256());
   return l;
 }
 
@@ -295,49 +297,45 @@ struct Lanes {
 // The leads that the grids of whole leads and ranges do not vouch for.
 [[gnu::always_inline]] inline __m256i Unknown(const Lanes& l) {
   // A three-byte lead by its range, which its being whole implies; any
-  // other by itself.
-  const __m256i x = _mm256_and_si256(l.a, Bytes32(0x0f)), three_bits = Bytes32(0x07);
+  // other by itself, at bit (lead >> 4) & 7, which BitOf takes from the
+  // high nibble that Classify32 has already.
+  const __m256i low_nibble = Bytes32(0x0f);
+  const __m256i x = _mm256_and_si256(l.a, low_nibble);
   const __m256i by_range = _mm256_andnot_si256(l.four, l.three);
   const __m256i row = _mm256_blendv_epi8(Row(kLeads, x), Row(kThreeRanges, x), by_range);
   const __m256i z =
-      _mm256_blendv_epi8(_mm256_and_si256(_mm256_srli_epi16(l.a, 4), three_bits),
-                         _mm256_and_si256(_mm256_srli_epi16(l.n1, 3), three_bits), by_range);
+      _mm256_blendv_epi8(_mm256_and_si256(_mm256_srli_epi16(l.a, 4), low_nibble),
+                         _mm256_and_si256(_mm256_srli_epi16(l.n1, 3), Bytes32(0x07)), by_range);
   return _mm256_andnot_si256(Has(row, BitOf(z)), l.lead);
 }
 
-// Of the three-byte leads `three`, the ones that the blocks or the pages
-// vouch for.
-[[gnu::always_inline]] inline __m256i ThreeVouched(const Lanes& l, __m256i three) {
+// Of the three-byte leads `three`, the ones that neither the blocks nor
+// the pages vouch for.
+[[gnu::always_inline]] inline __m256i ThreeUnvouched(const Lanes& l, __m256i three) {
   const __m256i x = _mm256_and_si256(l.a, Bytes32(0x0f));
   const auto by_nibble = [x](const ByNibble& by) {
     return _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(by.byte)), x);
   };
-  const __m256i slot = by_nibble(kBlockSlots);
-  const __m256i block_bit =
-      _mm256_or_si256(slot, _mm256_and_si256(_mm256_srli_epi16(l.n1, 4), Bytes32(0x03)));
+  // A lead without a slot has bit 7 set here, for which BitOf gives no bit.
+  const __m256i block_bit = _mm256_or_si256(
+      by_nibble(kBlockSlots), _mm256_and_si256(_mm256_srli_epi16(l.n1, 4), Bytes32(0x03)));
   const __m256i block_row = _mm256_and_si256(l.n1, Bytes32(0x0f));
-  const __m256i in_block =
-      Has(_mm256_blendv_epi8(Row(kBlocks.half[0], block_row), Row(kBlocks.half[1], block_row),
-                             _mm256_slli_epi16(block_bit, 4)),
-          BitOf(_mm256_and_si256(block_bit, Bytes32(0x07))));
+  const __m256i in_block = _mm256_and_si256(
+      _mm256_blendv_epi8(Row(kBlocks.half[0], block_row), Row(kBlocks.half[1], block_row),
+                         _mm256_slli_epi16(block_bit, 4)),
+      BitOf(block_bit));
   // The third byte at either end of its 64, where the blocks do not vouch.
   const __m256i edge = _mm256_cmpeq_epi8(
       _mm256_and_si256(_mm256_add_epi8(l.n2, Bytes32(1)), Bytes32(0x3e)), _mm256_setzero_si256());
-  __m256i vouched = _mm256_andnot_si256(
-      edge, _mm256_and_si256(in_block, _mm256_cmpgt_epi8(slot, _mm256_set1_epi8(-1))));
-  const __m256i left = _mm256_andnot_si256(vouched, three);
-  if (_mm256_testz_si256(left, left)) return three;
+  const __m256i left = _mm256_and_si256(three, _mm256_or_si256(edge, Equal(in_block, 0)));
+  if (_mm256_testz_si256(left, left)) return left;
   const __m256i in_page = _mm256_and_si256(
       left, _mm256_cmpeq_epi8(_mm256_and_si256(l.n1, Bytes32(0xfc)), by_nibble(kPageSecond)));
-  if (!_mm256_testz_si256(in_page, in_page)) {
-    const __m256i row =
-        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(l.n1, Bytes32(0x03)), 2),
-                        _mm256_and_si256(_mm256_srli_epi16(l.n2, 4), Bytes32(0x03)));
-    const __m256i bit =
-        _mm256_or_si256(by_nibble(kPageBits), _mm256_and_si256(l.n2, Bytes32(0x0f)));
-    vouched = _mm256_or_si256(vouched, _mm256_and_si256(in_page, Has(kPages, row, bit)));
-  }
-  return _mm256_and_si256(vouched, three);
+  if (_mm256_testz_si256(in_page, in_page)) return left;
+  const __m256i row = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(l.n1, Bytes32(0x03)), 2),
+                                      _mm256_and_si256(_mm256_srli_epi16(l.n2, 4), Bytes32(0x03)));
+  const __m256i bit = _mm256_or_si256(by_nibble(kPageBits), _mm256_and_si256(l.n2, Bytes32(0x0f)));
+  return _mm256_andnot_si256(_mm256_and_si256(in_page, Has(kPages, row, bit)), left);
 }
 
 // Of the leads `unknown`, the ones that the blocks, the pages and the grid
@@ -347,7 +345,7 @@ struct Lanes {
   if (const __m256i three =
           _mm256_and_si256(unknown, Equal(_mm256_and_si256(l.a, Bytes32(0xf0)), 0xe0));
       !_mm256_testz_si256(three, three)) {
-    unknown = _mm256_andnot_si256(ThreeVouched(l, three), unknown);
+    unknown = _mm256_or_si256(_mm256_andnot_si256(three, unknown), ThreeUnvouched(l, three));
     if (_mm256_testz_si256(unknown, unknown)) return unknown;
   }
   if (const __m256i emoji =
@@ -421,11 +419,11 @@ int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(
 
 // What the first pass finds in the 32 bytes at p.
 struct Verdict {
-  __m256i misshapen, escaped, unknown;
+  __m256i misshapen, kinds, unknown;  // kinds as in Lanes
 };
 [[gnu::always_inline]] inline Verdict Judge(const Byte* p) {
   const Lanes l = Classify32(p);
-  return {Misshapen(l), l.escaped, Unknown(l)};
+  return {Misshapen(l), l.kinds, Unknown(l)};
 }
 
 // Where the run that goes through the window at p ends in it (an offset,
@@ -434,12 +432,13 @@ struct Verdict {
 [[gnu::always_inline]] inline int End(const Byte* p) {
   const Verdict low = Judge(p), high = Judge(p + 32);
   const __m256i misshapen = _mm256_or_si256(low.misshapen, high.misshapen);
-  const __m256i escaped = _mm256_or_si256(low.escaped, high.escaped);
+  const __m256i escaped = _mm256_or_si256(low.kinds, high.kinds);
   int end = kPast;
   if (const __m256i refused = _mm256_or_si256(misshapen, escaped);
       !_mm256_testz_si256(refused, refused)) {
-    end = _mm256_testz_si256(misshapen, misshapen) ? First(Bits64(low.escaped, high.escaped), 0)
-                                                   : RefusedEnd(p);
+    end = _mm256_testz_si256(misshapen, misshapen)
+              ? First(~Bits64(Equal(low.kinds, 0), Equal(high.kinds, 0)), 0)
+              : RefusedEnd(p);
   }
   const __m256i unknown = _mm256_or_si256(low.unknown, high.unknown);
   if (_mm256_testz_si256(unknown, unknown)) return end;
