@@ -301,7 +301,9 @@ struct Lanes {
   // high nibble that Classify32 has already.
   const __m256i low_nibble = Bytes32(0x0f);
   const __m256i x = _mm256_and_si256(l.a, low_nibble);
-  const __m256i by_range = _mm256_andnot_si256(l.four, l.three);
+  // Three-byte leads, from a comparison: a mask made from other masks
+  // would be compared with zero again for the blends.
+  const __m256i by_range = Equal(_mm256_and_si256(l.a, Bytes32(0xf0)), 0xe0);
   const __m256i row = _mm256_blendv_epi8(Row(kLeads, x), Row(kThreeRanges, x), by_range);
   const __m256i z =
       _mm256_blendv_epi8(_mm256_and_si256(_mm256_srli_epi16(l.a, 4), low_nibble),
