@@ -46,11 +46,12 @@ TEST(Verbatim, ImplementationsEndWithScalar) {
 
 // Every code point, encoded and placed at every offset of a window (and
 // past it), after every kind of byte, with a tail long enough for whole
-// windows: each kernel's prefix is the rules' prefix.
+// windows, and again among the last bytes of a text longer than a window:
+// each kernel's prefix is the rules' prefix.
 TEST(Verbatim, EveryCodePointAtEveryOffset) {
   const std::vector<const Implementation*> runnable = Runnable();
   if (runnable.empty()) GTEST_SKIP() << "no kernel on this CPU: the rules alone are used";
-  const std::string tail(140, 'z');
+  constexpr std::size_t kTail = 140;
   std::string text;
   for (char32_t c = 0; c <= 0x10ffff; ++c) {
     if (c >= 0xd800 && c <= 0xdfff) continue;
@@ -60,15 +61,18 @@ TEST(Verbatim, EveryCodePointAtEveryOffset) {
     // meets every kind of character without a loop over both.
     const std::size_t offset = c % 67;
     const std::string& before = kBefore[(c / 67) % kBefore.size()];
-    text.assign(offset, 'a');
-    text += before;
-    text += encoded;
-    text += tail;
-    const std::size_t expected = render::escape::VerbatimPrefix(text);
-    for (const Implementation* implementation : runnable) {
-      ASSERT_EQ(PrefixOf(*implementation, text), expected)
-          << implementation->name << " U+" << std::hex << static_cast<unsigned>(c) << " at "
-          << std::dec << offset << " after " << before.size() << " bytes";
+    for (const bool at_end : {false, true}) {
+      text.assign(at_end ? 64 + offset : offset, 'a');
+      text += before;
+      const std::size_t at = text.size();
+      text += encoded;
+      text.append(at_end ? c % 5 : kTail, 'z');
+      const std::size_t expected = render::escape::VerbatimPrefix(text);
+      for (const Implementation* implementation : runnable) {
+        ASSERT_EQ(PrefixOf(*implementation, text), expected)
+            << implementation->name << " U+" << std::hex << static_cast<unsigned>(c) << " at "
+            << std::dec << at << " of " << text.size() << " after " << before.size() << " bytes";
+      }
     }
   }
 }

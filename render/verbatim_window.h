@@ -166,6 +166,15 @@ template <class Isa>
         return done + static_cast<std::size_t>(end);
       }
     }
+    // Where the text holds a window, its last one, which may begin in what
+    // is vouched for already, leaves only its reach to the tail.
+    if (n - done > kReach && n >= kWindow + kReach) {
+      const std::size_t last = n - kWindow - kReach;
+      if (const int end = Isa::End(p + last); end != kPast) {
+        return last + static_cast<std::size_t>(end);
+      }
+      done = last + kWindow;
+    }
     // The tail begins at the lead of the last character vouched for.
     while (done < n && rules::IsContinuation(p[done])) --done;
   } else {
