@@ -166,8 +166,9 @@ template <class Isa>
         return done + static_cast<std::size_t>(end);
       }
     }
-    // Where the text holds a window, its last one, which may begin in what
-    // is vouched for already, leaves only its reach to the tail.
+    // Where a window still fits, one more ends kReach short of the text's
+    // end, so that the tail is only that and a character. It may begin
+    // inside what is vouched for already.
     if (n - done > kReach && n >= kWindow + kReach) {
       const std::size_t last = n - kWindow - kReach;
       if (const int end = Isa::End(p + last); end != kPast) {

@@ -282,8 +282,8 @@ struct Lanes {
 }
 
 // The bytes that begin a character but are not followed by exactly as
-// many continuation bytes as it has, and ASCII not followed by a lead or
-// ASCII. Continuation bytes are not checked themselves: the ones at a
+// many continuation bytes as it has, and ASCII followed by a continuation
+// byte. Continuation bytes are not checked themselves: the ones at a
 // window's start belong to a character that was checked before it.
 [[gnu::always_inline]] inline __m256i Misshapen(const Lanes& l) {
   const __m256i shape =
@@ -340,9 +340,9 @@ struct Lanes {
   return _mm256_andnot_si256(_mm256_and_si256(in_page, Has(kPages, row, bit)), left);
 }
 
-// Of the leads `unknown`, the ones that the blocks, the pages and the grid
-// of emoji do not vouch for either.
-// Each step returns as soon as none is left.
+// Of the leads `unknown`, the ones that the blocks, the pages, the grid of
+// emoji and the Greek page do not vouch for either; each step returns as
+// soon as none is left.
 [[gnu::always_inline]] inline __m256i Unvouched(const Lanes& l, __m256i unknown) {
   if (const __m256i three =
           _mm256_and_si256(unknown, Equal(_mm256_and_si256(l.a, Bytes32(0xf0)), 0xe0));
