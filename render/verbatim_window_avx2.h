@@ -248,7 +248,6 @@ struct Lanes {
   __m256i lead, three, four;  // leads (0xc0 and above), of three bytes and more, of four
   __m256i c1, c2, c3, c4;     // whether the byte 1..4 on is a continuation byte
   __m256i kinds;              // nonzero where ASCII is escaped: controls, DEL, quote, backslash
-  __m256i escaped;            // the same as a mask
 };
 
 // Reads four bytes past the 32 at p.
@@ -277,8 +276,12 @@ struct Lanes {
   l.kinds = _mm256_and_si256(
       _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(l.a, 4), low_nibble)),
       _mm256_shuffle_epi8(by_low, _mm256_and_si256(l.a, low_nibble)));
-  l.escaped = _mm256_cmpgt_epi8(l.kinds, _mm256_setzero_si256());
   return l;
+}
+
+// Lanes::kinds as a mask, where a run must end.
+[[gnu::always_inline]] inline __m256i Escaped(__m256i kinds) {
+  return _mm256_cmpgt_epi8(kinds, _mm256_setzero_si256());
 }
 
 // The bytes that begin a character but are not followed by exactly as
@@ -393,7 +396,7 @@ int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(
   const int at = first(
       [](const Lanes& l) {
         return _mm256_or_si256(
-            _mm256_or_si256(l.escaped, _mm256_andnot_si256(l.c1, l.lead)),
+            _mm256_or_si256(Escaped(l.kinds), _mm256_andnot_si256(l.c1, l.lead)),
             _mm256_or_si256(_mm256_andnot_si256(l.c2, l.three), _mm256_andnot_si256(l.c3, l.four)));
       },
       0);
@@ -439,7 +442,7 @@ struct Verdict {
   if (const __m256i refused = _mm256_or_si256(misshapen, escaped);
       !_mm256_testz_si256(refused, refused)) {
     end = _mm256_testz_si256(misshapen, misshapen)
-              ? First(~Bits64(Equal(low.kinds, 0), Equal(high.kinds, 0)), 0)
+              ? First(Bits64(Escaped(low.kinds), Escaped(high.kinds)), 0)
               : RefusedEnd(p);
   }
   const __m256i unknown = _mm256_or_si256(low.unknown, high.unknown);
