@@ -1,10 +1,14 @@
 #!/bin/sh
 # Startup of `kez sort` against the floor, a static C program that writes its
 # arguments back with one write, run alternately with the same arguments.
-# BEFORE, an earlier kez, is timed in the same rounds where it is given.
+# BEFORE, an earlier kez, is timed in the same rounds where it is given, and
+# so are least_sort.cpp, the least program that does the job of `kez sort`
+# (a check a character at a time), and, where the CPU has AVX2, its bound:
+# the same program with only a check of UTF-8's shape (built with the C++
+# compiler CXX, as kez is).
 # As in last.sh, a program's time moves with the page cache copy of its
 # file, so each of PASSES passes times fresh copies; the script prints the
-# mean ratio and the range of the passes.
+# mean ratio to the floor and the range of the passes.
 # usage: bench/startup.sh [KEZ [ROUNDS [BEFORE [PASSES]]]]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,26 +21,58 @@ trap 'rm -rf "$work"' EXIT
 
 cc -O2 -static -o "$work/floor.built" "$here/floor.c"
 cc -O2 -o "$work/spawn_timer" "$here/spawn_timer.c"
+# CXX may hold more than one word, as make's does.
+cxx() { ${CXX:-c++} -O2 -std=c++20 -static -I"$here/.." "$@"; }
+cxx -o "$work/least.built" "$here/least_sort.cpp"
+programs="kez floor before least"
+if grep -qw avx2 /proc/cpuinfo; then
+  cxx -DSHAPE_ONLY -mavx2 -o "$work/shape.built" "$here/least_sort.cpp"
+  programs="$programs shape"
+fi
 
-printf '%-8s %10s %10s %10s %22s %22s\n' arguments 'kez sort' floor before \
-  'kez / floor' 'before / floor'
+printf '%-8s' arguments
+for program in $programs; do printf ' %10s' "$program"; done
+for program in $programs; do
+  [ "$program" = floor ] || printf ' %22s' "$program / floor"
+done
+echo
 for tail in small ascii cjk; do
-  for pass in $(seq 1 "$passes"); do
-    rm -f "$work/kez" "$work/before" "$work/floor"
-    cp "$kez" "$work/kez"
-    cp "$before" "$work/before"
-    cp "$work/floor.built" "$work/floor"
-    "$work/spawn_timer" "$rounds" "$tail" -- "$work/kez" sort -- "$work/floor" \
-      -- "$work/before" sort | paste -s -d ' ' -
+  for _ in $(seq 1 "$passes"); do
+    set --
+    for program in $programs; do
+      rm -f "$work/$program"
+      case $program in
+        kez) cp "$kez" "$work/kez" ;;
+        before) cp "$before" "$work/before" ;;
+        *) cp "$work/$program.built" "$work/$program" ;;
+      esac
+      case $program in
+        kez | before) set -- "$@" -- "$work/$program" sort ;;
+        *) set -- "$@" -- "$work/$program" ;;
+      esac
+    done
+    "$work/spawn_timer" "$rounds" "$tail" "$@" | paste -s -d ' ' -
   done |
-    awk -v tail="$tail" '
-      function note(name, x) {
-        sum[name] += x
-        if (!(name in low) || x < low[name]) low[name] = x
-        if (!(name in high) || x > high[name]) high[name] = x
+    awk -v tail="$tail" -v names="$programs" '
+      BEGIN { count = split(names, name, " ") }
+      {
+        for (i = 1; i <= count; ++i) {
+          total[i] += $i
+          if (name[i] == "floor") floor = $i
+        }
+        for (i = 1; i <= count; ++i) {
+          x = $i / floor
+          sum[i] += x
+          if (NR == 1 || x < low[i]) low[i] = x
+          if (NR == 1 || x > high[i]) high[i] = x
+        }
       }
-      { note("kez", $1 / $2); note("before", $3 / $2); kez += $1; floor += $2; old += $3 }
-      END { printf "%-8s %8.1fus %8.1fus %8.1fus %6.3f (%.3f-%.3f) %6.3f (%.3f-%.3f)\n",
-              tail, kez / NR, floor / NR, old / NR, sum["kez"] / NR, low["kez"], high["kez"],
-              sum["before"] / NR, low["before"], high["before"] }'
+      END {
+        printf "%-8s", tail
+        for (i = 1; i <= count; ++i) printf " %8.1fus", total[i] / NR
+        for (i = 1; i <= count; ++i) {
+          if (name[i] != "floor") printf " %6.3f (%.3f-%.3f)", sum[i] / NR, low[i], high[i]
+        }
+        printf "\n"
+      }'
 done

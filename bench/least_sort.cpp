@@ -1,0 +1,184 @@
+// The least program that does the job of `kez sort` on arguments that need
+// no escapes: it checks each argument a character at a time, as the literal
+// form's rules do (ASCII that is copied, or a well-formed UTF-8 character
+// whose code point kez's table calls printable), and writes
+// `args: []string{"a", "b"}` and a line feed from the arguments in place.
+// An argument that would need an escape ends it with status 2, before
+// anything is written. Static, like the floor.
+//
+// Built with -DSHAPE_ONLY -mavx2 it is a bound rather than a peer: it
+// checks only that each argument is well-formed UTF-8, 32 bytes at a time
+// by three nibble lookups (the known way to validate UTF-8 with byte
+// shuffles), and not whether its characters are printable, which is less
+// than the job.
+// usage: least_sort [ARG...]
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#if defined(SHAPE_ONLY)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "unicode/printable.h"
+
+namespace {
+
+using Byte = unsigned char;
+
+#if defined(SHAPE_ONLY)
+// Error bits: a byte's kind, paired with the byte before it, flags the
+// pair by each table; a pair is wrong where all three tables agree.
+constexpr char kTooShort = 1, kTooLong = 2, kOverlong3 = 4, kTooLarge = 8, kSurrogate = 16,
+               kOverlong2 = 32, kTooLarge1000 = 64, kOverlong4 = 64, kTwoConts = -128,
+               kCarry = kTooShort | kTooLong | kTwoConts;
+
+__m256i Nibbles(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi8(0x0f)); }
+__m256i HighNibbles(__m256i v) { return Nibbles(_mm256_srli_epi16(v, 4)); }
+
+// The 32 bytes before each of v's, shifted in from `before` by `by`.
+template <int by>
+__m256i Before(__m256i v, __m256i before) {
+  return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 16 - by);
+}
+
+struct Shape {
+  __m256i before = _mm256_setzero_si256(), error = _mm256_setzero_si256();
+
+  void Add(__m256i v) {
+    const __m256i first_high = _mm256_setr_epi8(
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4,
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
+        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
+    constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+    const __m256i first_low = _mm256_setr_epi8(
+        kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+        kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+        kLarge | kSurrogate, kLarge, kLarge, kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+        kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge,
+        kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge);
+    constexpr char k80 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+    constexpr char k90 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+    constexpr char kA0 = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+    const __m256i second_high = _mm256_setr_epi8(
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, k80,
+        k90, kA0, kA0, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, k80, k90, kA0, kA0, kTooShort,
+        kTooShort, kTooShort, kTooShort);
+    const __m256i one = Before<1>(v, before);
+    const __m256i pairs = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(first_high, HighNibbles(one)),
+                         _mm256_shuffle_epi8(first_low, Nibbles(one))),
+        _mm256_shuffle_epi8(second_high, HighNibbles(v)));
+    // Third and fourth bytes must be continuations, as the pairs say the
+    // second ones are: bit 7 where a three- or four-byte lead asks for one.
+    const __m256i third = _mm256_subs_epu8(Before<2>(v, before), _mm256_set1_epi8(0xe0 - 0x80));
+    const __m256i fourth =
+        _mm256_subs_epu8(Before<3>(v, before), _mm256_set1_epi8(char(0xf0 - 0x80)));
+    const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+    error = _mm256_or_si256(error, _mm256_xor_si256(must, pairs));
+    before = v;
+  }
+
+  // Whether all was well formed, with no character cut off at the end.
+  bool Done() const {
+    const __m256i most = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                          -1, char(0xf0 - 1), char(0xe0 - 1), char(0xc0 - 1));
+    const __m256i all = _mm256_or_si256(error, _mm256_subs_epu8(before, most));
+    return _mm256_testz_si256(all, all) != 0;
+  }
+};
+
+// Whether the n bytes at p are well-formed UTF-8 with no escaped ASCII.
+bool Verbatim(const Byte* p, std::size_t n) {
+  Shape shape;
+  __m256i escaped = _mm256_setzero_si256();
+  const auto add = [&](__m256i v) {
+    const auto equal = [v](char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); };
+    // Controls (up to 0x1f unsigned), DEL, the quote and the backslash.
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1f)), v);
+    escaped = _mm256_or_si256(escaped, _mm256_or_si256(_mm256_or_si256(control, equal(0x7f)),
+                                                       _mm256_or_si256(equal('"'), equal('\\'))));
+    shape.Add(v);
+  };
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+  if (i < n) {
+    Byte last[32];
+    std::memset(last, ' ', sizeof last);
+    std::memcpy(last, p + i, n - i);
+    add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(last)));
+  }
+  return shape.Done() && _mm256_testz_si256(escaped, escaped) != 0;
+}
+#else
+// Whether the literal form copies the n bytes at p unchanged.
+bool Verbatim(const Byte* p, std::size_t n) {
+  static constexpr char32_t kShortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  const Byte* const end = p + n;
+  while (p < end) {
+    const Byte c = *p;
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') return false;
+      ++p;
+      continue;
+    }
+    const int length = c >= 0xf5 ? 0 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
+    if (length == 0 || end - p < length) return false;
+    char32_t code = c & (0x7fu >> length);
+    for (int i = 1; i < length; ++i) {
+      if ((p[i] & 0xc0) != 0x80) return false;
+      code = code << 6 | (p[i] & 0x3fu);
+    }
+    // Surrogates and code points past U+10FFFF are not printable.
+    if (code < kShortest[length] || !unicode::IsPrintable(code)) return false;
+    p += length;
+  }
+  return true;
+}
+#endif
+
+bool WriteAll(std::vector<iovec> pieces) {
+  for (std::size_t at = 0; at < pieces.size();) {
+    const int count = static_cast<int>(std::min<std::size_t>(IOV_MAX, pieces.size() - at));
+    ssize_t written = ::writev(1, &pieces[at], count);
+    if (written <= 0) return false;
+    for (; at < pieces.size() && static_cast<std::size_t>(written) >= pieces[at].iov_len; ++at) {
+      written -= static_cast<ssize_t>(pieces[at].iov_len);
+    }
+    if (written > 0) {
+      pieces[at].iov_base = static_cast<char*>(pieces[at].iov_base) + written;
+      pieces[at].iov_len -= static_cast<std::size_t>(written);
+    }
+  }
+  return true;
+}
+
+iovec Piece(const char* text, std::size_t n) { return {const_cast<char*>(text), n}; }
+iovec Piece(const char* text) { return Piece(text, std::strlen(text)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<iovec> pieces;
+  pieces.reserve(2 * static_cast<std::size_t>(argc) + 2);
+  pieces.push_back(Piece(argc > 1 ? "args: []string{\"" : "args: []string{}\n"));
+  for (int i = 1; i < argc; ++i) {
+    const std::size_t n = std::strlen(argv[i]);
+    if (!Verbatim(reinterpret_cast<const Byte*>(argv[i]), n)) return 2;
+    if (i > 1) pieces.push_back(Piece("\", \""));
+    pieces.push_back(Piece(argv[i], n));
+  }
+  if (argc > 1) pieces.push_back(Piece("\"}\n"));
+  return WriteAll(std::move(pieces)) ? 0 : 1;
+}
