@@ -33,8 +33,9 @@ namespace {
 using Byte = unsigned char;
 
 #if defined(SHAPE_ONLY)
-// Error bits: a byte's kind, paired with the byte before it, flags the
-// pair by each table; a pair is wrong where all three tables agree.
+// The errors a pair of bytes may be, the byte before and this one. Three
+// tables give them by the first byte's high nibble, its low nibble and the
+// second byte's high nibble; the pair is wrong where all three agree.
 constexpr char kTooShort = 1, kTooLong = 2, kOverlong3 = 4, kTooLarge = 8, kSurrogate = 16,
                kOverlong2 = 32, kTooLarge1000 = 64, kOverlong4 = 64, kTwoConts = -128,
                kCarry = kTooShort | kTooLong | kTwoConts;
