@@ -16,17 +16,17 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#if defined(SHAPE_ONLY)
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#if defined(SHAPE_ONLY)
+#include <immintrin.h>
+#else
 #include "unicode/printable.h"
+#endif
 
 namespace {
 
