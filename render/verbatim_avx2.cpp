@@ -27,7 +27,9 @@ struct Isa {
     return {Bits64(marked_low, marked_high) & ~high_bits, high_bits};
   }
 
-  [[gnu::always_inline]] static int End(const Byte* p) { return verbatim::End(p); }
+  [[gnu::always_inline]] static int End(const Byte* p, bool* unsure) {
+    return verbatim::End(p, unsure);
+  }
 };
 
 }  // namespace

@@ -22,7 +22,9 @@ struct Isa {
             _mm512_cmpge_epu8_mask(v, Bytes(0x80))};
   }
 
-  [[gnu::always_inline]] static int End(const Byte* p) { return verbatim::End(p); }
+  [[gnu::always_inline]] static int End(const Byte* p, bool* unsure) {
+    return verbatim::End(p, unsure);
+  }
 };
 
 }  // namespace

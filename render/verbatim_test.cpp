@@ -77,8 +77,18 @@ TEST(Verbatim, EveryCodePointAtEveryOffset) {
   }
 }
 
+// `n` bytes of ASCII, or of two-byte characters (and an ASCII byte where
+// n is odd), so that the windows before a piece are examined too.
+std::string Filler(std::size_t n, bool multibyte) {
+  if (!multibyte) return std::string(n, 'a');
+  std::string filler;
+  for (std::size_t i = 0; i < n / 2; ++i) filler += "\xc3\xa9";
+  return filler + std::string(n % 2, 'a');
+}
+
 // Bytes that begin no valid sequence, and sequences cut short, at every
-// offset; and each kernel's escaped output is the reference's.
+// offset after ASCII or after multi-byte text; and each kernel's escaped
+// output is the reference's.
 TEST(Verbatim, InvalidSequencesAndWholeOutput) {
   const std::vector<const Implementation*> runnable = Runnable();
   if (runnable.empty()) GTEST_SKIP() << "no kernel on this CPU: the rules alone are used";
@@ -105,17 +115,20 @@ TEST(Verbatim, InvalidSequencesAndWholeOutput) {
       "\xf0\x9f\x98\x80\x80",
   };
   for (const std::string& piece : pieces) {
-    for (std::size_t offset = 0; offset < 140; ++offset) {
-      for (std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{150}}) {
-        const std::string text = std::string(offset, 'a') + piece + std::string(after, 'b');
-        std::string reference;
-        render::escape::AppendReference(&reference, text);
-        for (const Implementation* implementation : runnable) {
-          ASSERT_EQ(PrefixOf(*implementation, text), render::escape::VerbatimPrefix(text))
-              << implementation->name << " offset " << offset << " after " << after;
-          std::string escaped;
-          render::escape::Append(&escaped, text, *implementation);
-          ASSERT_EQ(escaped, reference) << implementation->name << " offset " << offset;
+    for (const bool multibyte : {false, true}) {
+      for (std::size_t offset = 0; offset < 140; ++offset) {
+        for (std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{150}}) {
+          const std::string text = Filler(offset, multibyte) + piece + std::string(after, 'b');
+          std::string reference;
+          render::escape::AppendReference(&reference, text);
+          for (const Implementation* implementation : runnable) {
+            ASSERT_EQ(PrefixOf(*implementation, text), render::escape::VerbatimPrefix(text))
+                << implementation->name << " offset " << offset << " after " << after
+                << (multibyte ? " after multi-byte text" : "");
+            std::string escaped;
+            render::escape::Append(&escaped, text, *implementation);
+            ASSERT_EQ(escaped, reference) << implementation->name << " offset " << offset;
+          }
         }
       }
     }

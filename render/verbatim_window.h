@@ -148,8 +148,10 @@ template <class Isa>
   return false;
 }
 
-// Where a kernel's Isa::End examines a window whole: the offset where the
-// run ends, or kPast if it goes on past the window.
+// Where a kernel's Isa::End(p, &unsure) examines a window whole: the
+// offset where the run ends, or kPast if it goes on past the window.
+// `unsure` carries from one window to the next whether the next must check
+// its first bytes itself.
 constexpr int kPast = 2 * kWindow;
 
 // The windows from one with high bytes on, and the tail: out of line, so
@@ -157,12 +159,13 @@ constexpr int kPast = 2 * kWindow;
 // to itself, and this one keeps the lookups' constants across windows.
 template <class Isa>
 [[gnu::noinline]] std::size_t MixedPrefix(const Byte* p, std::size_t n, std::size_t done) {
-  if constexpr (requires { Isa::End(p); }) {
+  if constexpr (requires(bool unsure) { Isa::End(p, &unsure); }) {
     // A window is checked from the bytes that begin characters, so a
     // continuation byte where the run begins is stray.
     if (done < n && rules::IsContinuation(p[done])) return done;
+    bool unsure = true;  // no window before checked the first one's first bytes
     for (; n - done >= kWindow + kReach; done += kWindow) {
-      if (const int end = Isa::End(p + done); end != kPast) {
+      if (const int end = Isa::End(p + done, &unsure); end != kPast) {
         return done + static_cast<std::size_t>(end);
       }
     }
@@ -171,7 +174,7 @@ template <class Isa>
     // inside what is vouched for already.
     if (n - done > kReach && n >= kWindow + kReach) {
       const std::size_t last = n - kWindow - kReach;
-      if (const int end = Isa::End(p + last); end != kPast) {
+      if (const int end = Isa::End(p + last, &unsure); end != kPast) {
         return last + static_cast<std::size_t>(end);
       }
       done = last + kWindow;

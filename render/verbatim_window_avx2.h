@@ -6,8 +6,8 @@
 // linkage.
 //
 // Each half of a window is judged in one pass with no branches: escaped
-// ASCII, the shape of every character (from each byte that begins one),
-// and byte shuffles that vouch for leads whose every character is
+// ASCII, the shape of the characters (whether each byte is a continuation
+// byte exactly where a lead before it asks for one), and byte shuffles that vouch for leads whose every character is
 // printable (CJK ideographs, Hangul, Cyrillic, most Latin) and for the 512
 // code points that a three-byte lead and its second byte's top bits leave
 // open. The leads they leave are looked up, still 32 at a time and each
@@ -19,8 +19,9 @@
 // punctuation and kana, fullwidth forms). Greek has an exact page too, and
 // F0 9F, where emoji are, a grid of whether the 64 code points that the
 // third byte leaves open are all printable. What is left is checked a
-// character at a time. Only a window with a misshapen character is looked
-// at again, for the byte where the run ends.
+// character at a time. Only a window where the shape is in doubt is looked
+// at again, a character at a time from each byte that begins one, for the
+// byte where the run ends.
 //
 // None vouches for an overlong form, a surrogate or a value past U+10FFFF:
 // their code points are not printable, or (E0, ED, F0..F4) their leads
@@ -284,17 +285,34 @@ struct Lanes {
   return _mm256_cmpgt_epi8(kinds, _mm256_setzero_si256());
 }
 
-// The bytes that begin a character but are not followed by exactly as
-// many continuation bytes as it has, and ASCII followed by a continuation
-// byte. Continuation bytes are not checked themselves: the ones at a
-// window's start belong to a character that was checked before it.
-[[gnu::always_inline]] inline __m256i Misshapen(const Lanes& l) {
-  const __m256i shape =
-      _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(l.c1, l.lead),
-                                      _mm256_and_si256(l.lead, _mm256_xor_si256(l.c2, l.three))),
-                      _mm256_or_si256(_mm256_and_si256(l.three, _mm256_xor_si256(l.c3, l.four)),
-                                      _mm256_and_si256(l.four, l.c4)));
-  return _mm256_andnot_si256(l.cont, shape);
+// Bit 7 set in the lanes of the 32 bytes `v` whose being a continuation
+// byte disagrees with the bytes before them, b1, b2 and b3 (one, two and
+// three bytes back): a continuation byte that no lead there asks for, or a
+// byte that one asks for and that is not a continuation byte.
+[[gnu::always_inline]] inline __m256i Disagreeing(__m256i v, __m256i b1, __m256i b2, __m256i b3) {
+  // A byte less 0x40, 0x60 or 0x70, saturated, has bit 7 set where it is
+  // at least 0xc0, 0xe0 or 0xf0: a lead that asks for the byte 1, 2 or 3 on.
+  const __m256i claimed = _mm256_or_si256(
+      _mm256_subs_epu8(b1, Bytes32(0x40)),
+      _mm256_or_si256(_mm256_subs_epu8(b2, Bytes32(0x60)), _mm256_subs_epu8(b3, Bytes32(0x70))));
+  return _mm256_xor_si256(claimed, Continuations(v));
+}
+
+// The same for the 32 bytes at p, against the three bytes before p and on.
+[[gnu::always_inline]] inline __m256i Disagreeing(const Byte* p) {
+  return Disagreeing(Load32(p), Load32(p - 1), Load32(p - 2), Load32(p - 3));
+}
+
+// Whether bytes 1..3 at p disagree so with the characters that begin at
+// bytes 0..2, for a window whose first bytes no window before checked:
+// as if the bytes before p were ASCII.
+inline bool LeadingDisagree(const Byte* p) {
+  const __m256i a = Load32(p);
+  const __m256i disagreeing =
+      Disagreeing(Load32(p + 1), a, _mm256_slli_si256(a, 1), _mm256_slli_si256(a, 2));
+  return !_mm256_testz_si256(disagreeing, _mm256_setr_epi8(-128, -128, -128, 0, 0, 0, 0, 0, 0, 0,
+                                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                           0, 0, 0, 0, 0, 0, 0, 0, 0));
 }
 
 // The leads that the grids of whole leads and ranges do not vouch for.
@@ -383,9 +401,9 @@ std::uint64_t Bits64(__m256i low, __m256i high) {
 // The first offset in `bits` plus `after`, or kPast.
 int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(bits) + after; }
 
-// Where the run ends in the window at p, which has a misshapen character:
-// at escaped ASCII, at a lead that lacks continuation bytes, or at a
-// continuation byte that follows a complete character. Out of line, so
+// Where the run ends in the window at p, which may have a misshapen
+// character: at escaped ASCII, at a lead that lacks continuation bytes, or
+// at a continuation byte that follows a complete character. Out of line, so
 // that the first pass, which passes most windows, keeps its vector
 // registers for itself rather than keep its lanes for this one.
 [[gnu::noinline]] int RefusedEnd(const Byte* p) {
@@ -424,26 +442,33 @@ int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(
 
 // What the first pass finds in the 32 bytes at p.
 struct Verdict {
-  __m256i misshapen, kinds, unknown;  // kinds as in Lanes
+  __m256i kinds, unknown;  // kinds as in Lanes
 };
 [[gnu::always_inline]] inline Verdict Judge(const Byte* p) {
   const Lanes l = Classify32(p);
-  return {Misshapen(l), l.kinds, Unknown(l)};
+  return {l.kinds, Unknown(l)};
 }
 
 // Where the run that goes through the window at p ends in it (an offset,
 // up to kReach past it), or kPast if it goes on past it. p begins a
 // character, or continues one that the window before vouched for.
-[[gnu::always_inline]] inline int End(const Byte* p) {
+//
+// The shape of the characters is checked from the bytes 4..67, each
+// against the three before it, so that no byte before p is read; bytes
+// 1..3 were checked so by the window before, unless *unsure (as for the
+// first window). A window where some byte disagrees is looked at again,
+// and leaves the next one unsure: the disagreement may belong to a
+// character that begins in it.
+[[gnu::always_inline]] inline int End(const Byte* p, bool* unsure) {
   const Verdict low = Judge(p), high = Judge(p + 32);
-  const __m256i misshapen = _mm256_or_si256(low.misshapen, high.misshapen);
+  const __m256i disagreeing = _mm256_or_si256(Disagreeing(p + 4), Disagreeing(p + 36));
   const __m256i escaped = _mm256_or_si256(low.kinds, high.kinds);
+  *unsure = !_mm256_testz_si256(disagreeing, Bytes32(0x80)) || (*unsure && LeadingDisagree(p));
   int end = kPast;
-  if (const __m256i refused = _mm256_or_si256(misshapen, escaped);
-      !_mm256_testz_si256(refused, refused)) {
-    end = _mm256_testz_si256(misshapen, misshapen)
-              ? First(Bits64(Escaped(low.kinds), Escaped(high.kinds)), 0)
-              : RefusedEnd(p);
+  if (*unsure) {
+    end = RefusedEnd(p);
+  } else if (!_mm256_testz_si256(escaped, escaped)) {
+    end = First(Bits64(Escaped(low.kinds), Escaped(high.kinds)), 0);
   }
   const __m256i unknown = _mm256_or_si256(low.unknown, high.unknown);
   if (_mm256_testz_si256(unknown, unknown)) return end;
