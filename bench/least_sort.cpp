@@ -67,7 +67,8 @@ struct Shape {
         kLarge | kSurrogate, kLarge, kLarge, kCarry | kOverlong3 | kOverlong2 | kOverlong4,
         kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge,
         kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge);
-    constexpr char k80 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+    constexpr char k80 =
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
     constexpr char k90 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
     constexpr char kA0 = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
     const __m256i second_high = _mm256_setr_epi8(
@@ -76,16 +77,17 @@ struct Shape {
         kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, k80, k90, kA0, kA0, kTooShort,
         kTooShort, kTooShort, kTooShort);
     const __m256i one = Before<1>(v, before);
-    const __m256i pairs = _mm256_and_si256(
-        _mm256_and_si256(_mm256_shuffle_epi8(first_high, HighNibbles(one)),
-                         _mm256_shuffle_epi8(first_low, Nibbles(one))),
-        _mm256_shuffle_epi8(second_high, HighNibbles(v)));
+    const __m256i pairs =
+        _mm256_and_si256(_mm256_and_si256(_mm256_shuffle_epi8(first_high, HighNibbles(one)),
+                                          _mm256_shuffle_epi8(first_low, Nibbles(one))),
+                         _mm256_shuffle_epi8(second_high, HighNibbles(v)));
     // Third and fourth bytes must be continuations, as the pairs say the
     // second ones are: bit 7 where a three- or four-byte lead asks for one.
     const __m256i third = _mm256_subs_epu8(Before<2>(v, before), _mm256_set1_epi8(0xe0 - 0x80));
     const __m256i fourth =
         _mm256_subs_epu8(Before<3>(v, before), _mm256_set1_epi8(char(0xf0 - 0x80)));
-    const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+    const __m256i must =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
     error = _mm256_or_si256(error, _mm256_xor_si256(must, pairs));
     before = v;
   }

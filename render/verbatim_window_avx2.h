@@ -7,21 +7,22 @@
 //
 // Each half of a window is judged in one pass with no branches: escaped
 // ASCII, the shape of the characters (whether each byte is a continuation
-// byte exactly where a lead before it asks for one), and byte shuffles that vouch for leads whose every character is
-// printable (CJK ideographs, Hangul, Cyrillic, most Latin) and for the 512
-// code points that a three-byte lead and its second byte's top bits leave
-// open. The leads they leave are looked up, still 32 at a time and each
-// table only where some lead needs it. Four three-byte leads (E1, E2, E3,
-// EF) have a grid of their blocks of 64 code points that are printable but
-// for the first and the last (lone holes sit there: U+3000, U+3040,
-// U+FF00, U+FFBF), and then exact pages of 256 code points where blocks
-// have holes and text is dense (accented Greek, punctuation, CJK
-// punctuation and kana, fullwidth forms). Greek has an exact page too, and
-// F0 9F, where emoji are, a grid of whether the 64 code points that the
-// third byte leaves open are all printable. What is left is checked a
-// character at a time. Only a window where the shape is in doubt is looked
-// at again, a character at a time from each byte that begins one, for the
-// byte where the run ends.
+// byte exactly where a lead before it asks for one), and byte shuffles
+// that vouch for leads whose every character is printable (CJK
+// ideographs, Hangul, Cyrillic, most Latin) and for the 512 code points
+// that a three-byte lead and its second byte's top bits leave open. The
+// leads they leave are looked up, still 32 at a time and each table only
+// where some lead needs it. Four three-byte leads (E1, E2, E3, EF) have a
+// grid of their blocks of 64 code points that are printable but for the
+// first and the last (lone holes sit there: U+3000, U+3040, U+FF00,
+// U+FFBF), and then exact pages of 256 code points where blocks have holes
+// and text is dense (accented Greek, punctuation, CJK punctuation and
+// kana, fullwidth forms). Greek has an exact page too, and F0 9F, where
+// emoji are, a grid of whether the 64 code points that the third byte
+// leaves open are all printable. What is left is checked a character at a
+// time. Only a window where the shape is in doubt is looked at again, a
+// character at a time from each byte that begins one, for the byte where
+// the run ends.
 //
 // None vouches for an overlong form, a surrogate or a value past U+10FFFF:
 // their code points are not printable, or (E0, ED, F0..F4) their leads
@@ -310,9 +311,9 @@ inline bool LeadingDisagree(const Byte* p) {
   const __m256i a = Load32(p);
   const __m256i disagreeing =
       Disagreeing(Load32(p + 1), a, _mm256_slli_si256(a, 1), _mm256_slli_si256(a, 2));
-  return !_mm256_testz_si256(disagreeing, _mm256_setr_epi8(-128, -128, -128, 0, 0, 0, 0, 0, 0, 0,
-                                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                           0, 0, 0, 0, 0, 0, 0, 0, 0));
+  return !_mm256_testz_si256(
+      disagreeing, _mm256_setr_epi8(-128, -128, -128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
 }
 
 // The leads that the grids of whole leads and ranges do not vouch for.
