@@ -195,6 +195,13 @@ constexpr Page kBlocks = [] {
   return _mm256_cmpgt_epi8(Bytes32(0xc0), v);
 }
 
+// 0xff in the lanes that hold leads of three bytes (0xe0..0xef), from a
+// comparison: a mask made from other masks would be compared with zero
+// again wherever it chooses a blend.
+[[gnu::always_inline]] inline __m256i ThreeByteLeads(__m256i v) {
+  return Equal(_mm256_and_si256(v, Bytes32(0xf0)), 0xe0);
+}
+
 // 1 << (z & 7), for each of 32 byte lanes (z < 16), and none where z has
 // bit 7 set.
 [[gnu::always_inline]] inline __m256i BitOf(__m256i z) {
@@ -323,9 +330,7 @@ inline bool LeadingDisagree(const Byte* p) {
   // high nibble that Classify32 has already.
   const __m256i low_nibble = Bytes32(0x0f);
   const __m256i x = _mm256_and_si256(l.a, low_nibble);
-  // Three-byte leads, from a comparison: a mask made from other masks
-  // would be compared with zero again for the blends.
-  const __m256i by_range = Equal(_mm256_and_si256(l.a, Bytes32(0xf0)), 0xe0);
+  const __m256i by_range = ThreeByteLeads(l.a);
   const __m256i row = _mm256_blendv_epi8(Row(kLeads, x), Row(kThreeRanges, x), by_range);
   const __m256i z =
       _mm256_blendv_epi8(_mm256_and_si256(_mm256_srli_epi16(l.a, 4), low_nibble),
@@ -366,8 +371,7 @@ inline bool LeadingDisagree(const Byte* p) {
 // emoji and the Greek page do not vouch for either; each step returns as
 // soon as none is left.
 [[gnu::always_inline]] inline __m256i Unvouched(const Lanes& l, __m256i unknown) {
-  if (const __m256i three =
-          _mm256_and_si256(unknown, Equal(_mm256_and_si256(l.a, Bytes32(0xf0)), 0xe0));
+  if (const __m256i three = _mm256_and_si256(unknown, ThreeByteLeads(l.a));
       !_mm256_testz_si256(three, three)) {
     unknown = _mm256_or_si256(_mm256_andnot_si256(three, unknown), ThreeUnvouched(l, three));
     if (_mm256_testz_si256(unknown, unknown)) return unknown;
