@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,14 @@ TEST(Verbatim, ImplementationsEndWithScalar) {
   ASSERT_FALSE(implementations.empty());
   EXPECT_EQ(implementations.back().name, "scalar");
   EXPECT_TRUE(render::verbatim::Chosen().supported());
+  // Which kernels the tests below check here, for the log of a run on an
+  // unusual CPU or emulator.
+  std::string names;
+  for (const Implementation* implementation : Runnable()) {
+    names += ' ';
+    names += implementation->name;
+  }
+  std::printf("kernels checked on this CPU:%s\n", names.empty() ? " none" : names.c_str());
 }
 
 // Every code point, encoded and placed at every offset of a window (and

@@ -1,0 +1,83 @@
+#!/bin/sh
+# Runs a static test program on an emulated CPU with AVX-512, for machines
+# whose own CPU lacks it: Bochs boots Debian's cloud kernel from a CD whose
+# initial RAM disk holds the program and init.cpp, which runs it.
+#
+# usage: run.sh INIT TESTS WORKDIR [TEST-ARGUMENT]...
+# Needs Bochs with its BIOS images, isolinux, genisoimage and cpio (Debian:
+# bochs bochs-term bochsbios vgabios isolinux syslinux-common genisoimage cpio),
+# and apt to fetch the kernel once into WORKDIR. Exits with the tests' status,
+# or 1 when the machine did not come up with AVX-512 enabled.
+set -eu
+init=$1 tests=$2 work=$3
+shift 3
+mkdir -p "$work"
+cd "$work"
+
+# The kernel the cloud metapackage names today, kept between runs.
+if [ ! -f vmlinuz ]; then
+  package=$(apt-cache depends linux-image-cloud-amd64 |
+    awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }')
+  [ -n "$package" ] || { echo "run.sh: no cloud kernel package known to apt" >&2; exit 1; }
+  rm -rf fetch && mkdir fetch
+  (cd fetch && apt-get download "$package" >/dev/null 2>&1) ||
+    { echo "run.sh: apt-get download $package failed" >&2; exit 1; }
+  dpkg-deb --fsys-tarfile fetch/*.deb | tar -x -O --wildcards './boot/vmlinuz-*' > vmlinuz.part
+  mv vmlinuz.part vmlinuz
+  rm -rf fetch
+fi
+
+rm -rf root cd && mkdir -p root/tests cd/isolinux
+cp "$init" root/init
+cp "$tests" root/tests/kez_test
+: > root/args
+for argument in "$@"; do printf '%s\n' "$argument" >> root/args; done
+(cd root && find . | cpio -o -H newc --quiet | gzip -1) > cd/initrd.gz
+cp vmlinuz cd/vmlinuz
+cp /usr/lib/ISOLINUX/isolinux.bin /usr/lib/syslinux/modules/bios/ldlinux.c32 cd/isolinux/
+# Bochs 2.7 gives the standard size of the XSAVE area where the compacted
+# size belongs (CPUID 0xD.1 EBX); Linux then finds the sizes inconsistent and
+# turns XSAVE off, and AVX with it. Without XSAVEC (321) and XSAVES (323)
+# it uses the standard form, which Bochs describes right.
+cat > cd/isolinux/isolinux.cfg <<'EOF'
+default tests
+prompt 0
+timeout 0
+label tests
+  kernel /vmlinuz
+  append initrd=/initrd.gz console=ttyS0,115200 quiet loglevel=3 mitigations=off clearcpuid=321,323
+EOF
+genisoimage -quiet -o cd.iso -b isolinux/isolinux.bin -c isolinux/boot.cat -no-emul-boot \
+  -boot-load-size 4 -boot-info-table cd
+
+# The serial line goes to a file. Debian's Bochs has no display-less build:
+# the display is its VNC server, which waits for no viewer. Without sync,
+# emulated time follows the instruction count, whatever the host's speed.
+cat > bochsrc <<'EOF'
+megs: 512
+cpu: model=corei7_skylake_x, count=1, ips=50000000
+romimage: file=/usr/share/bochs/BIOS-bochs-latest
+vgaromimage: file=/usr/share/bochs/VGABIOS-lgpl-latest
+ata0-master: type=cdrom, path=cd.iso, status=inserted
+boot: cdrom
+com1: enabled=1, mode=file, dev=serial.log
+display_library: rfb, options="timeout=0"
+clock: sync=none, time0=local
+log: bochs.log
+panic: action=fatal
+error: action=ignore
+info: action=ignore
+EOF
+# Debian's Bochs starts in its debugger: continue, and quit when it stops.
+printf 'c\nquit\n' > debugger
+rm -f serial.log
+bochs -q -f bochsrc -rc debugger > bochs.out 2>&1 < /dev/null || true
+
+cat serial.log
+if ! grep -q '^enabled:.* avx512bw' serial.log; then
+  echo "run.sh: the emulated machine did not enable AVX-512 (bochs.log, bochs.out in $work)" >&2
+  exit 1
+fi
+status=$(sed -n 's/^tests exited with status \([0-9]*\).*/\1/p' serial.log)
+[ -n "$status" ] || { echo "run.sh: the tests did not finish (serial.log in $work)" >&2; exit 1; }
+exit "$status"
