@@ -27,19 +27,19 @@ if [ ! -f vmlinuz ]; then
   rm -rf fetch
 fi
 
-rm -rf root cd && mkdir -p root/tests cd/isolinux
+rm -rf root disc && mkdir -p root/tests disc/isolinux
 cp "$init" root/init
 cp "$tests" root/tests/kez_test
 : > root/args
 for argument in "$@"; do printf '%s\n' "$argument" >> root/args; done
-(cd root && find . | cpio -o -H newc --quiet | gzip -1) > cd/initrd.gz
-cp vmlinuz cd/vmlinuz
-cp /usr/lib/ISOLINUX/isolinux.bin /usr/lib/syslinux/modules/bios/ldlinux.c32 cd/isolinux/
+(cd root && find . | cpio -o -H newc --quiet | gzip -1) > disc/initrd.gz
+cp vmlinuz disc/vmlinuz
+cp /usr/lib/ISOLINUX/isolinux.bin /usr/lib/syslinux/modules/bios/ldlinux.c32 disc/isolinux/
 # Bochs 2.7 gives the standard size of the XSAVE area where the compacted
 # size belongs (CPUID 0xD.1 EBX); Linux then finds the sizes inconsistent and
 # turns XSAVE off, and AVX with it. Without XSAVEC (321) and XSAVES (323)
 # it uses the standard form, which Bochs describes right.
-cat > cd/isolinux/isolinux.cfg <<'EOF'
+cat > disc/isolinux/isolinux.cfg <<'EOF'
 default tests
 prompt 0
 timeout 0
@@ -47,8 +47,8 @@ label tests
   kernel /vmlinuz
   append initrd=/initrd.gz console=ttyS0,115200 quiet loglevel=3 mitigations=off clearcpuid=321,323
 EOF
-genisoimage -quiet -o cd.iso -b isolinux/isolinux.bin -c isolinux/boot.cat -no-emul-boot \
-  -boot-load-size 4 -boot-info-table cd
+genisoimage -quiet -o disc.iso -b isolinux/isolinux.bin -c isolinux/boot.cat -no-emul-boot \
+  -boot-load-size 4 -boot-info-table disc
 
 # The serial line goes to a file. Debian's Bochs has no display-less build:
 # the display is its VNC server, which waits for no viewer. Without sync,
@@ -58,7 +58,7 @@ megs: 512
 cpu: model=corei7_skylake_x, count=1, ips=50000000
 romimage: file=/usr/share/bochs/BIOS-bochs-latest
 vgaromimage: file=/usr/share/bochs/VGABIOS-lgpl-latest
-ata0-master: type=cdrom, path=cd.iso, status=inserted
+ata0-master: type=cdrom, path=disc.iso, status=inserted
 boot: cdrom
 com1: enabled=1, mode=file, dev=serial.log
 display_library: rfb, options="timeout=0"
