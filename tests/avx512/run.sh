@@ -7,7 +7,8 @@
 # Needs Bochs with its BIOS images, isolinux, genisoimage and cpio (Debian:
 # bochs bochs-term bochsbios vgabios isolinux syslinux-common genisoimage cpio),
 # and apt to fetch the kernel once into WORKDIR. Exits with the tests' status,
-# or 1 when the machine did not come up with AVX-512 enabled.
+# 1 when the machine did not come up with AVX-512 enabled, or 77 (skipped)
+# when the kernel cannot be fetched.
 set -eu
 init=$1 tests=$2 work=$3
 shift 3
@@ -18,10 +19,10 @@ cd "$work"
 if [ ! -f vmlinuz ]; then
   package=$(apt-cache depends linux-image-cloud-amd64 |
     awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }')
-  [ -n "$package" ] || { echo "run.sh: no cloud kernel package known to apt" >&2; exit 1; }
+  [ -n "$package" ] || { echo "run.sh: no cloud kernel package known to apt" >&2; exit 77; }
   rm -rf fetch && mkdir fetch
   (cd fetch && apt-get download "$package" >/dev/null 2>&1) ||
-    { echo "run.sh: apt-get download $package failed" >&2; exit 1; }
+    { echo "run.sh: apt-get download $package failed" >&2; exit 77; }
   dpkg-deb --fsys-tarfile fetch/*.deb | tar -x -O --wildcards './boot/vmlinuz-*' > vmlinuz.part
   mv vmlinuz.part vmlinuz
   rm -rf fetch
