@@ -31,8 +31,7 @@ fi
 rm -rf root disc && mkdir -p root/tests disc/isolinux
 cp "$init" root/init
 cp "$tests" root/tests/kez_test
-: > root/args
-for argument in "$@"; do printf '%s\n' "$argument" >> root/args; done
+printf '%s\n' "$@" > root/args  # a line each; init skips empty ones
 (cd root && find . | cpio -o -H newc --quiet | gzip -1) > disc/initrd.gz
 cp vmlinuz disc/vmlinuz
 cp /usr/lib/ISOLINUX/isolinux.bin /usr/lib/syslinux/modules/bios/ldlinux.c32 disc/isolinux/
