@@ -5,7 +5,7 @@
 # peak resident memory of `kez last` when ls prints 256 MiB, over 256 MiB.
 # spawn_floor.c, the least a launcher can do, spawn_wait.c, which only
 # starts ls and waits for it, and same_job.c, the least launcher that does
-# what kez last does (a PATH search, two pipes drained with poll), are timed
+# what kez last does (a PATH search, one pipe and a pidfd in one poll), are timed
 # beside them, and so is an earlier kez when BEFORE names one.
 #
 # The time of a launcher here moves by up to a sixth of a start with the

@@ -1,8 +1,9 @@
 /* The least launcher that does the job of `kez last`: a static program that
    finds `ls` on PATH, starts it with posix_spawn, /dev/null on its input and
-   a pipe on each of its output and error output, drains both with poll,
-   waits, and prints the output under the same header. Without kez's
-   environment pass, messages and chunked gathering (it keeps 1 MiB).
+   error output and a pipe on its output, reads the pipe until ls has ended
+   (a pidfd in the same poll) and the pipe holds no more, waits, and prints
+   the output under the same header. Without kez's environment pass,
+   messages and chunked gathering (it keeps 1 MiB).
    usage: same_job */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,36 +35,38 @@ static int Find(char* path, size_t size) {
 int main(void) {
   char path[4096];
   if (!Find(path, sizeof path)) return 1;
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return 1;
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return 1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, 0, 2);
   char* child_argv[] = {"ls", NULL};
   pid_t pid;
   if (posix_spawn(&pid, path, &actions, NULL, child_argv, environ) != 0) return 1;
   close(out[1]);
-  close(err[1]);
+  int ended = (int)syscall(SYS_pidfd_open, pid, 0);
 
   static char buffer[1 << 20];
-  char discard[16384];
   size_t size = 0;
-  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {ended, POLLIN, 0}};
+  for (;;) {
     if (poll(fds, 2, -1) < 0) return 1;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = i == 0 ? read(fds[i].fd, buffer + size, sizeof buffer - size)
-                         : read(fds[i].fd, discard, sizeof discard);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-      } else if (i == 0) {
+    if (fds[1].revents != 0) {
+      int left = 0;
+      ioctl(out[0], FIONREAD, &left);
+      while (left > 0) {
+        ssize_t n = read(out[0], buffer + size, sizeof buffer - size);
+        if (n <= 0) break;
         size += (size_t)n;
+        left -= (int)n;
       }
+      break;
     }
+    ssize_t n = read(out[0], buffer + size, sizeof buffer - size);
+    if (n <= 0) break;
+    size += (size_t)n;
   }
   int status;
   waitpid(pid, &status, 0);

@@ -73,16 +73,17 @@ Lookup FindProgram(std::string_view name, std::optional<std::string_view> search
 std::string StatusMessage(int wait_status);
 
 // Runs the program `name`, found on PATH, with argv {name}, the caller's
-// working directory and /dev/null as standard input. One environment serves
-// the search and the child: the caller's, each variable once at its last
-// value, entries that are not "name=value" with a non-empty name dropped.
-// SIGCHLD is set to its default action first, so that an ignored one
-// inherited from the parent cannot make the child vanish before the wait;
-// all other dispositions and the signal mask reach the child unchanged.
-// Its error output is read and dropped. Waits for it to end. Success only if
-// it started and exited by itself with status 0. Memory running out while
-// gathering stops the reading: the error is "read: cannot allocate memory"
-// and the output holds what came before.
+// working directory and /dev/null as standard input and error output (the
+// error output is never shown). One environment serves the search and the
+// child: the caller's, each variable once at its last value, entries that
+// are not "name=value" with a non-empty name dropped. SIGCHLD is set to its
+// default action first; all other dispositions and the signal mask reach
+// the child unchanged. Returns once the child has ended, with all it wrote,
+// even while processes it left behind hold its output open (where the
+// kernel has pidfds, Linux 5.3 and later; before, at the output's end of
+// file). Success only if it started and exited by itself with status 0.
+// Memory running out while gathering stops the reading: the error is
+// "read: cannot allocate memory" and the output holds what came before.
 Result Run(std::string_view name);
 
 }  // namespace launch

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,42 @@ Result LastFrom(const std::vector<std::string>& setup, std::vector<std::string> 
   options.env = std::move(env);
   options.cwd = cwd;
   return harness::Run(KEZ_ODD_PARENT, argv, options);
+}
+
+// kez returns once ls has ended, with all it wrote, while a process ls left
+// behind still holds its output or its error output open. The holder
+// sleeps for ten minutes, past the test's time limit, and is then killed.
+TEST_F(LastTest, ReturnsWhenLsEnds) {
+  const std::string holder = bin_.path() + "/holder";
+  // A holder of what `redirect` leaves it: output, error output or both.
+  const auto leave = [&holder](const std::string& redirect) {
+    return "sleep 600 </dev/null " + redirect + " & echo $! >" + holder + "\n";
+  };
+  const std::string mib = "head -c 1048576 /dev/zero | tr '\\0' o\n";
+  struct Case {
+    std::string body;
+    std::string out;
+  } const cases[] = {
+      {leave("2>/dev/null") + "echo listing", "ls\nlisting\n\n"},
+      {leave(">/dev/null") + "echo listing", "ls\nlisting\n\n"},
+      {leave("") + mib + "exit 3", "exit status 3ls\n" + std::string(1 << 20, 'o') + "\n"},
+  };
+  for (const Case& c : cases) {
+    WriteLs(Script(c.body));
+    ExpectLast(Last({Path()}), c.out);
+    std::ifstream pid_file(holder);
+    pid_t pid = 0;
+    ASSERT_TRUE(pid_file >> pid) << c.body;
+    ::kill(pid, SIGKILL);
+  }
+}
+
+// kez and the launcher keep no large buffers on the stack: ls and kez sort
+// run with 16 KiB, and so does kez last.
+TEST_F(LastTest, SmallStack) {
+  if (harness::UnderEmulator()) GTEST_SKIP() << "the emulator's own stack is the host's";
+  WriteLs(Script("echo fine"));
+  ExpectLast(LastFrom({"--limit-stack", "16384"}, {Path()}), "ls\nfine\n\n");
 }
 
 // What the child sees: argv {"ls"}, /dev/null at end of file, kez's working

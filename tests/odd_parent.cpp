@@ -1,10 +1,10 @@
 // Starts a program as an unusual parent would, for the tests: from clean
 // signal dispositions and mask, it ignores or blocks the signals it is
-// asked to, limits the address space, or hides /dev, then execs the
+// asked to, limits the address space or the stack, or hides /dev, then execs the
 // program with the argument vector and environment it was given.
 //
 // usage: odd_parent [--ignore SIG]... [--block SIG]... [--limit-as BYTES]
-//                   [--empty-dev] -- PROGRAM [ARG]...
+//                   [--limit-stack BYTES] [--empty-dev] -- PROGRAM [ARG]...
 // Exits 77 when /dev cannot be hidden here (no mount namespaces), 2 on
 // other setup errors.
 
@@ -36,6 +36,12 @@ void SetDisposition(int signal, void (*handler)(int)) {
   ::sigaction(signal, &action, nullptr);
 }
 
+void Limit(int resource, const char* value) {
+  const rlim_t bytes = std::strtoull(value, nullptr, 10);
+  const rlimit limit = {bytes, bytes};
+  if (::setrlimit(resource, &limit) != 0) Fail("setrlimit");
+}
+
 // A private mount namespace with an empty tmpfs on /dev: nothing of it
 // reaches the rest of the system.
 void HideDev() {
@@ -62,9 +68,10 @@ int main(int argc, char** argv) {
       sigaddset(&mask, std::atoi(value));
       ++i;
     } else if (std::strcmp(option, "--limit-as") == 0) {
-      const rlim_t bytes = std::strtoull(value, nullptr, 10);
-      const rlimit limit = {bytes, bytes};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) Fail("setrlimit");
+      Limit(RLIMIT_AS, value);
+      ++i;
+    } else if (std::strcmp(option, "--limit-stack") == 0) {
+      Limit(RLIMIT_STACK, value);
       ++i;
     } else if (std::strcmp(option, "--empty-dev") == 0) {
       HideDev();
