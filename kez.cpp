@@ -13,6 +13,7 @@
 namespace kez {
 namespace {
 
+// The subcommand table, in the order of the usage line.
 constexpr std::array kCommands = {
     Command{kTag, tag::Tag},
     Command{kNext, next::Next},
@@ -20,13 +21,13 @@ constexpr std::array kCommands = {
     Command{kSort, sort::Sort},
 };
 
-// Fills "kez [%s | %s | %s | %s]" with the four subcommands.
+// Fills "kez [%s | %s | %s | %s]" with the subcommands, in the table's order.
 std::string UsageLine() {
   std::string line = "kez [";
   std::string_view separator;
-  for (Subcommand word : {kTag, kNext, kLast, kSort}) {
+  for (const Command& command : kCommands) {
     line.append(separator);
-    render::AppendPlain(&line, word);
+    render::AppendPlain(&line, command.word);
     separator = " | ";
   }
   line.push_back(']');

@@ -1,4 +1,4 @@
-# Install rules and the Debian package. The manual page and the Debian
+# Install rules and upstream's Debian package. The manual page and the Debian
 # changelog are compressed as Debian wants them, with gzip -9n: no name and
 # no time stamp, so the package is the same from build to build.
 
@@ -21,9 +21,12 @@ install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completion/kez.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME kez)
 install(FILES completion/_kez DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
-install(FILES packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian's own files go into the package cpack builds, never into a plain
+# install: a distribution writes its own.
+install(FILES packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME kez)
+        RENAME kez COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME kez)
 set(CPACK_PACKAGE_VENDOR "The kez authors")
@@ -37,7 +40,12 @@ set(CPACK_PACKAGE_DESCRIPTION
     "current directory and prints the listing under a header line. Strings in\n"
     "the literal form are quoted and escaped, so that every byte is visible.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# One package of both components, versioned as upstream's own build, below
+# any revision a distribution gives its package of the same release.
+set(CPACK_COMPONENTS_ALL Unspecified debian)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 0upstream1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -152,6 +152,9 @@ TEST(Output, FailedWriteExitsWithOne) {
              {}, {"sort", "a"}, {"tag", "-d"}, {"next"}, {"last"}}) {
       harness::Options options;
       options.out = out;
+      // A preloaded library (faketime's, say) may open a descriptor of its
+      // own, which lands on the closed 1 and takes kez's prints.
+      if (out == harness::Stdout::kClosed) options.env = harness::EnvironmentWithout("LD_PRELOAD");
       const harness::Result result = RunKez(args, options);
       EXPECT_EQ(result.exit_code, 1);
       EXPECT_EQ(result.err, "");

@@ -182,6 +182,14 @@ std::vector<std::string> Emulator() {
 
 bool UnderEmulator() { return !Emulator().empty(); }
 
+std::vector<std::string> EnvironmentWithout(const std::string& name) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).substr(0, name.size() + 1) != name + "=") env.emplace_back(*entry);
+  }
+  return env;
+}
+
 Result RunKez(const std::vector<std::string>& args, const Options& options) {
   std::vector<std::string> argv = {"kez"};
   argv.insert(argv.end(), args.begin(), args.end());

@@ -55,6 +55,9 @@ std::vector<std::string> Emulator();
 // fit a small memory limit; the few tests that need those are skipped.
 bool UnderEmulator();
 
+// The test process's environment without the variable `name`.
+std::vector<std::string> EnvironmentWithout(const std::string& name);
+
 // Runs the kez binary under test as "kez" followed by `args`.
 Result RunKez(const std::vector<std::string>& args, const Options& options = {});
 

@@ -10,9 +10,12 @@ trap 'rm -rf "$root"' EXIT
 
 DESTDIR="$root/tree" cmake --install "$build" --prefix /usr > /dev/null
 for file in bin/kez share/man/man1/kez.1.gz share/bash-completion/completions/kez \
-            share/zsh/site-functions/_kez share/doc/kez/copyright \
-            share/doc/kez/changelog.Debian.gz; do
+            share/zsh/site-functions/_kez; do
   [ -f "$root/tree/usr/$file" ] || { echo "missing: usr/$file"; exit 1; }
+done
+# Debian's own files are for the package alone: a distribution writes its own.
+for dir in share/doc share/lintian; do
+  [ ! -e "$root/tree/usr/$dir" ] || { echo "installed: usr/$dir"; exit 1; }
 done
 gzip -t "$root/tree/usr/share/man/man1/kez.1.gz"
 [ "$("$@" "$root/tree/usr/bin/kez" sort a)" = 'args: []string{"a"}' ]

@@ -275,15 +275,31 @@ TEST_F(LastTest, MemoryRunsOutWhileGathering) {
   EXPECT_EQ(result.out.back(), '\n');
 }
 
+// kez with `args` under an address-space limit of `limit` bytes.
+Result KezUnderLimit(std::size_t limit, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"odd_parent", "--limit-as", std::to_string(limit), "--",
+                                   harness::KezPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return harness::Run(KEZ_ODD_PARENT, argv);
+}
+
 // Anywhere else memory running out ends kez with status 1 and nothing on
-// standard error: 2 MB of control bytes escape to 8 MB, under 8 MB.
+// standard error: 2 MB of control bytes escape to 8 MB, with 2 MiB more
+// than kez needs to start with the same arguments and print the usage line.
+// What a start takes depends on the build (a dynamic one maps its
+// libraries) and on what a test runner preloads, so it is measured.
 TEST(Memory, RunsOutWhileRendering) {
   if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs more than the limit";
   if (harness::UnderEmulator()) GTEST_SKIP() << "the emulator needs more than the limit";
-  std::vector<std::string> argv = {"odd_parent", "--limit-as",       "8000000",
-                                   "--",         harness::KezPath(), "sort"};
-  argv.insert(argv.end(), 20, std::string(100000, '\x01'));
-  const Result result = harness::Run(KEZ_ODD_PARENT, argv);
+  const std::vector<std::string> words(20, std::string(100000, '\x01'));
+  std::vector<std::string> usage = {"nosuch"}, sort = {"sort"};
+  usage.insert(usage.end(), words.begin(), words.end());
+  sort.insert(sort.end(), words.begin(), words.end());
+  constexpr std::size_t kMiB = 1 << 20;
+  std::size_t start = 4 * kMiB;
+  while (start < 256 * kMiB && KezUnderLimit(start, usage).out.empty()) start += kMiB;
+  ASSERT_LT(start, 256 * kMiB) << "kez did not start under 256 MiB";
+  const Result result = KezUnderLimit(start + 2 * kMiB, sort);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 1);

@@ -1,12 +1,12 @@
 // Starts a program as an unusual parent would, for the tests: from clean
 // signal dispositions and mask, it ignores or blocks the signals it is
-// asked to, limits the address space or the stack, or hides /dev, then execs the
-// program with the argument vector and environment it was given.
+// asked to, limits the address space or the stack, or hides /dev, then
+// execs the program with the argument vector and environment it was given.
 //
 // usage: odd_parent [--ignore SIG]... [--block SIG]... [--limit-as BYTES]
 //                   [--limit-stack BYTES] [--empty-dev] -- PROGRAM [ARG]...
-// Exits 77 when /dev cannot be hidden here (no mount namespaces), 2 on
-// other setup errors.
+// Exits 77 when /dev cannot be hidden here (no mount namespace, or a mount
+// refused), 2 on other setup errors.
 
 #include <sched.h>
 #include <signal.h>
@@ -46,7 +46,7 @@ void Limit(int resource, const char* value) {
 // reaches the rest of the system.
 void HideDev() {
   if (::unshare(CLONE_NEWNS) != 0) Fail("unshare", 77);
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) Fail("mount private");
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) Fail("mount private", 77);
   if (::mount("none", "/dev", "tmpfs", 0, nullptr) != 0) Fail("mount /dev", 77);
 }
 

@@ -11,7 +11,7 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
 (cd "$build" && cpack -G DEB -B "$root/package" > /dev/null)
-deb=$(ls "$root"/package/kez_0.1.0-1_*.deb)
+deb=$(ls "$root"/package/kez_0.1.0-0upstream1_*.deb)
 listing=$(dpkg-deb -c "$deb")
 for file in bin/kez share/man/man1/kez.1.gz share/doc/kez/copyright \
             share/doc/kez/changelog.Debian.gz share/lintian/overrides/kez; do
