@@ -9,13 +9,16 @@
 # As in last.sh, a program's time moves with the page cache copy of its
 # file, so each of PASSES passes times fresh copies; the script prints the
 # mean ratio to the floor and the range of the passes.
-# usage: bench/startup.sh [KEZ [ROUNDS [BEFORE [PASSES]]]]
+# DYNAMIC, a dynamically linked kez (a plain configure's), is timed in the
+# same rounds where it is given: what a distribution's build costs at start.
+# usage: bench/startup.sh [KEZ [ROUNDS [BEFORE [PASSES [DYNAMIC]]]]]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 kez=${1:-$here/../build/release/kez}
 rounds=${2:-1000}
 before=${3:-$kez}
 passes=${4:-5}
+dynamic=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,6 +28,7 @@ cc -O2 -o "$work/spawn_timer" "$here/spawn_timer.c"
 cxx() { ${CXX:-c++} -O2 -std=c++20 -static -I"$here/.." "$@"; }
 cxx -o "$work/least.built" "$here/least_sort.cpp"
 programs="kez floor before least"
+[ -z "$dynamic" ] || programs="$programs dynamic"
 if grep -qw avx2 /proc/cpuinfo; then
   cxx -DSHAPE_ONLY -mavx2 -o "$work/shape.built" "$here/least_sort.cpp"
   programs="$programs shape"
@@ -44,10 +48,11 @@ for tail in small ascii cjk; do
       case $program in
         kez) cp "$kez" "$work/kez" ;;
         before) cp "$before" "$work/before" ;;
+        dynamic) cp "$dynamic" "$work/dynamic" ;;
         *) cp "$work/$program.built" "$work/$program" ;;
       esac
       case $program in
-        kez | before) set -- "$@" -- "$work/$program" sort ;;
+        kez | before | dynamic) set -- "$@" -- "$work/$program" sort ;;
         *) set -- "$@" -- "$work/$program" ;;
       esac
     done
