@@ -4,9 +4,12 @@
 //
 // usage: render_bench [benchmark options]
 //        render_bench --inputs DIR   writes each input to DIR/NAME, for peers
+//        render_bench --sweep DIR    times every block of Unicode (see Sweep)
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,8 @@
 #include "render/escape.h"
 #include "render/render.h"
 #include "render/verbatim.h"
+#include "tests/utf8.h"
+#include "unicode/printable.h"
 
 namespace {
 
@@ -53,6 +58,33 @@ std::string ControlsAndInvalid() {
   return text;
 }
 
+// Text with an escaped byte every `period` bytes: ASCII letters, then one
+// of the C0 controls (0x01..0x1f in turn) or one of the bytes that begin
+// no sequence (0x80..0xbf and 0xf8..0xff in turn).
+std::string Every(std::size_t period, bool invalid) {
+  std::string text(kSize, ' ');
+  for (std::size_t i = 0; i < kSize; ++i) {
+    const std::size_t k = i / period;
+    if (i % period != period - 1) {
+      text[i] = static_cast<char>('a' + (i * 7 + k) % 26);
+    } else if (invalid) {
+      text[i] = static_cast<char>(k % 72 < 64 ? 0x80 + k % 64 : 0xf8 + k % 8);
+    } else {
+      text[i] = static_cast<char>(1 + k % 31);
+    }
+  }
+  return text;
+}
+
+// Emoji sequences joined by U+200D (ZERO WIDTH JOINER, escaped) and marked
+// by U+FE0F (a variation selector, copied): families, professions, flags
+// of both kinds and a subdivision flag of tag characters (escaped).
+std::string Sequences() {
+  return Repeat(
+      "👨‍👩‍👧‍👦 👩‍💻 🧑‍🚀 👨‍⚕️ 🏳️‍🌈 🏴‍☠️ 🇯🇵 🇫🇷 👩‍❤️‍👨 🧑🏽‍🌾 "
+      "🏴󠁧󠁢󠁳󠁣󠁴󠁿 👁️‍🗨️ 🐻‍❄️ 🧑‍🤝‍🧑 👨‍👨‍👦 ");
+}
+
 const std::vector<Input>& Inputs() {
   static const std::vector<Input> inputs = {
       {"ascii", Repeat("It was late in the afternoon when the surveyors reached the ridge. The "
@@ -72,6 +104,9 @@ const std::vector<Input>& Inputs() {
                                 "южных губерний даст мощный толчок подъёму сельского хозяйства. "
                                 "Γαζέες καὶ μυρτιὲς δὲν θὰ βρῶ πιὰ στὸ χρυσαφὶ ξέφωτο. ")},
       {"controls", ControlsAndInvalid()},
+      {"zwj", Sequences()},
+      {"control_every_8", Every(8, false)},
+      {"invalid_every_16", Every(16, true)},
   };
   return inputs;
 }
@@ -110,15 +145,79 @@ void Forced(benchmark::State& state, const std::string* text,
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text->size()));
 }
 
+int WriteInput(const char* dir, const Input& input) {
+  const std::string path = std::string(dir) + "/" + input.name;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr || std::fwrite(input.text.data(), 1, input.text.size(), file) !=
+                             input.text.size() || std::fclose(file) != 0) {
+    std::perror(path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int WriteInputs(const char* dir) {
   for (const Input& input : Inputs()) {
-    const std::string path = std::string(dir) + "/" + input.name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(input.text.data(), 1, input.text.size(), file) !=
-                               input.text.size() || std::fclose(file) != 0) {
-      std::perror(path.c_str());
-      return 1;
+    if (WriteInput(dir, input) != 0) return 1;
+  }
+  return 0;
+}
+
+// Seconds a call of `run` takes: the least of five tries, each over as
+// many calls as fill about a millisecond.
+template <class Run>
+double SecondsPerCall(Run run) {
+  int calls = 1;
+  for (auto start = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1); ++calls) {
+    run();
+  }
+  double best = 1e30;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count() / calls);
+  }
+  return best;
+}
+
+// Every block of 128 code points with at least 48 printable ones: those,
+// in order, repeated to 256 KiB, each written to DIR/XXXXXX (its first
+// code point in hex) for peers. Prints, a block a line, its first code
+// point, kez's throughput and memcpy's, timed side by side, in bytes a
+// second.
+int Sweep(const char* dir) {
+  constexpr std::size_t kSweepSize = 256 << 10;
+  std::string out, copy;
+  for (char32_t first = 0; first < 0x110000; first += 128) {
+    std::string unit;
+    int printable = 0;
+    for (char32_t c = first; c < first + 128; ++c) {
+      if (!unicode::IsPrintable(c)) continue;
+      ++printable;
+      utf8::Append(&unit, c);
     }
+    if (printable < 48) continue;
+    std::string text;
+    while (text.size() + unit.size() <= kSweepSize) text += unit;
+    char name[16];
+    std::snprintf(name, sizeof name, "%06x", static_cast<unsigned>(first));
+    const Input input = {name, text};
+    if (WriteInput(dir, input) != 0) return 1;
+    const double kez = SecondsPerCall([&] {
+      out.clear();
+      render::AppendLiteral(&out, std::string_view(text));
+      benchmark::DoNotOptimize(out.data());
+    });
+    copy.resize(text.size());
+    const double memcpy = SecondsPerCall([&] {
+      std::memcpy(copy.data(), text.data(), text.size());
+      benchmark::DoNotOptimize(copy.data());
+      benchmark::ClobberMemory();
+    });
+    const auto bytes = static_cast<double>(text.size());
+    std::printf("%s %.6g %.6g\n", name, bytes / kez, bytes / memcpy);
   }
   return 0;
 }
@@ -127,6 +226,7 @@ int WriteInputs(const char* dir) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--inputs") == 0) return WriteInputs(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--sweep") == 0) return Sweep(argv[2]);
   benchmark::RegisterBenchmark("memcpy", Memcpy);
   for (const Input& input : Inputs()) {
     benchmark::RegisterBenchmark((std::string("literal/") + input.name).c_str(), Literal,

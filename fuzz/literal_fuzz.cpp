@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   render::escape::AppendReference(&reference, input);
   Require(literal == '"' + reference + '"');
   for (const auto& implementation : render::verbatim::Implementations()) {
-    if (!implementation.supported() || implementation.kernel == nullptr) continue;
+    if (!implementation.supported() || implementation.name == "scalar") continue;
     for (std::size_t at = 0; at < input.size() && at < 80; ++at) {
       Require(implementation.kernel(data + at, size - at) ==
               render::escape::VerbatimPrefix(input.substr(at)));

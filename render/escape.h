@@ -7,8 +7,8 @@
 
 #include "render/verbatim.h"
 
-// The escaped contents of a literal string, without its quotes: the rules
-// of the literal form, and the same output with a verbatim kernel's help.
+// The escaped contents of a literal string, without its quotes: by the
+// rules alone, and by an implementation of render/verbatim.h.
 
 namespace render::escape {
 
@@ -18,17 +18,24 @@ namespace render::escape {
 inline constexpr std::size_t kMaxGrowth = 4;
 
 // Appends the escaped `text` by the rules, in their order, a character at a
-// time: the reference, and the whole implementation where no kernel fits.
+// time: the reference.
 void AppendReference(std::string* out, std::string_view text);
-
-// Appends the same bytes through `implementation`'s escaper, which copies
-// in bulk what its kernel vouches for; "scalar" means AppendReference.
-void Append(std::string* out, std::string_view text,
-            const verbatim::Implementation& implementation);
 
 // The length of the verbatim prefix of `text` by the rules alone: what a
 // kernel must answer.
 std::size_t VerbatimPrefix(std::string_view text);
+
+// The length of the verbatim prefix of `text` by `implementation`'s kernel.
+std::size_t VerbatimPrefix(std::string_view text, const verbatim::Implementation& implementation);
+
+// Appends the escaped `text`, whose first `verbatim` bytes are its verbatim
+// prefix, through `implementation`.
+void Append(std::string* out, std::string_view text, std::size_t verbatim,
+            const verbatim::Implementation& implementation);
+
+// The same, with the prefix found by `implementation` first.
+void Append(std::string* out, std::string_view text,
+            const verbatim::Implementation& implementation);
 
 }  // namespace render::escape
 

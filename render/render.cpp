@@ -6,19 +6,18 @@
 namespace render {
 namespace {
 
-void AppendEscaped(std::string* out, std::string_view text) {
-  escape::Append(out, text, verbatim::Chosen());
+// How many bytes of `text` from its start the literal form copies as they
+// are, by the kernel this CPU runs.
+std::size_t VerbatimPrefix(std::string_view text) {
+  return escape::VerbatimPrefix(text, verbatim::Chosen());
 }
 
-bool NeedsEscape(std::string_view text) {
-  const verbatim::Kernel kernel = verbatim::Chosen().kernel;
-  const std::size_t verbatim =
-      kernel != nullptr ? kernel(reinterpret_cast<const unsigned char*>(text.data()), text.size())
-                        : escape::VerbatimPrefix(text);
-  return verbatim != text.size();
+// Appends the escaped `text`, whose first `verbatim` bytes are verbatim.
+void AppendEscaped(std::string* out, std::string_view text, std::size_t verbatim) {
+  escape::Append(out, text, verbatim, verbatim::Chosen());
 }
 
-void AppendAll(std::string* out, const Pieces& pieces) {
+void AppendAll(std::string* out, std::span<const std::string_view> pieces) {
   for (std::string_view piece : pieces) out->append(piece);
 }
 
@@ -43,41 +42,44 @@ void AppendPlainPieces(Pieces* pieces, args::Tail list) {
 
 void AppendLiteral(std::string* out, std::string_view text) {
   out->push_back('"');
-  AppendEscaped(out, text);
+  AppendEscaped(out, text, VerbatimPrefix(text));
   out->push_back('"');
 }
 
 void AppendLiteral(std::string* out, args::Tail list) {
-  Pieces pieces;
-  std::deque<std::string> scratch;
-  AppendLiteralPieces(&pieces, list, &scratch);
-  AppendAll(out, pieces);
+  const LiteralLine line("", list);
+  const std::span<const std::string_view> pieces = line.pieces();
+  AppendAll(out, pieces.first(pieces.size() - 1));  // without the line end
 }
 
-void AppendLiteralPieces(Pieces* pieces, args::Tail list, std::deque<std::string>* scratch) {
+LiteralLine::LiteralLine(std::string_view prefix, args::Tail list) {
   if (list.empty()) {
-    pieces->push_back("[]string{}");
+    pieces_ = {prefix, "[]string{}", "\n"};
     return;
   }
-  // The elements' quotes go with the separators, so each element is one piece.
-  pieces->push_back("[]string{\"");
+  // Where each element's verbatim prefix ends, and room for every element
+  // that needs escaping at its longest, so that the views into escaped_
+  // taken below stay valid.
+  std::vector<std::size_t> verbatim(list.size());
+  std::size_t room = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) pieces->push_back("\", \"");
-    if (NeedsEscape(list[i])) {
-      AppendEscaped(&scratch->emplace_back(), list[i]);
-      pieces->push_back(scratch->back());
-    } else {
-      pieces->push_back(list[i]);
-    }
+    verbatim[i] = VerbatimPrefix(list[i]);
+    if (verbatim[i] != list[i].size()) room += escape::kMaxGrowth * list[i].size();
   }
-  pieces->push_back("\"}");
-}
-
-Pieces LiteralLine(std::string_view prefix, args::Tail list, std::deque<std::string>* scratch) {
-  Pieces pieces = {prefix};
-  AppendLiteralPieces(&pieces, list, scratch);
-  pieces.push_back("\n");
-  return pieces;
+  escaped_.reserve(room);
+  // The elements' quotes go with the separators, so each element is one piece.
+  pieces_ = {prefix, "[]string{\""};
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) pieces_.push_back("\", \"");
+    if (verbatim[i] == list[i].size()) {
+      pieces_.push_back(list[i]);
+      continue;
+    }
+    const std::size_t start = escaped_.size();
+    AppendEscaped(&escaped_, list[i], verbatim[i]);
+    pieces_.push_back(std::string_view(escaped_).substr(start));
+  }
+  pieces_.insert(pieces_.end(), {"\"}", "\n"});
 }
 
 }  // namespace render

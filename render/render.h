@@ -3,7 +3,6 @@
 
 #include <concepts>
 #include <cstddef>
-#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,14 +77,23 @@ void AppendLiteral(std::string* out, B value) {
 // Literal form of a list: "[]string{" elements joined by ", " "}".
 void AppendLiteral(std::string* out, args::Tail list);
 
-// The literal form of `list` as pieces: elements that need no escaping are
-// viewed in place, the others are escaped into strings kept in `scratch`,
-// which must outlive the pieces.
-void AppendLiteralPieces(Pieces* pieces, args::Tail list, std::deque<std::string>* scratch);
+// A line that prints `list` in the literal form after `prefix`, such as
+// "args: %#v\n", and ends it with "\n", as pieces for gathering writes:
+// elements that need no escaping are viewed in place, the others escaped
+// into storage the line owns. Each element is scanned once. The pieces
+// view the line, which therefore stays where it was built.
+class LiteralLine {
+ public:
+  LiteralLine(std::string_view prefix, args::Tail list);
+  LiteralLine(const LiteralLine&) = delete;
+  LiteralLine& operator=(const LiteralLine&) = delete;
 
-// The pieces of a line that prints `list` in the literal form after
-// `prefix`, such as "args: %#v\n": `prefix`, the list's pieces and "\n".
-Pieces LiteralLine(std::string_view prefix, args::Tail list, std::deque<std::string>* scratch);
+  std::span<const std::string_view> pieces() const { return pieces_; }
+
+ private:
+  std::string escaped_;  // the escaped elements, one after another
+  Pieces pieces_;
+};
 
 // Literal form of a record: its type name, "{", each field as name:value
 // joined by ", ", "}". Nested records are written in full.

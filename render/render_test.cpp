@@ -20,6 +20,34 @@ struct Case {
   std::string literal;  // without the surrounding quotes
 };
 
+// `n` bytes of printable text that the literal form copies: ASCII, or
+// characters of two, three and four bytes in turn (and ASCII for the bytes
+// left over), so that a case is met after and before either.
+std::string Filler(std::size_t n, bool multibyte) {
+  std::string filler;
+  const char* const units[] = {"\xc3\xa9", "\xe4\xb8\xad", "\xf0\x9f\x98\x80"};
+  for (std::size_t k = 0; multibyte && filler.size() + 4 <= n; ++k) filler += units[k % 3];
+  filler.append(n - filler.size(), 'a');
+  return filler;
+}
+
+// The case inside 300 bytes of filler, at every offset of the first 130:
+// in the middle of a window, at its edges and across them, in a text the
+// kernel examines window by window.
+void ExpectAtEveryOffset(const Case& c) {
+  constexpr std::size_t kText = 300;
+  for (const bool multibyte : {false, true}) {
+    for (std::size_t at = 0; at < 130; ++at) {
+      const std::string before = Filler(at, multibyte);
+      const std::string after = Filler(kText - at, multibyte);
+      EXPECT_EQ(FormatLiteral(std::string_view(before + c.in + after)),
+                "\"" + before + c.literal + after + "\"")
+          << "input: " << ::testing::PrintToString(c.in) << " at " << at
+          << (multibyte ? " in multi-byte text" : "");
+    }
+  }
+}
+
 // One row per escape rule, in the rules' order.
 TEST(FormatLiteral, EscapeRules) {
   const std::vector<Case> cases = {
@@ -69,9 +97,10 @@ TEST(FormatLiteral, EscapeRules) {
       {"\xf3\xa0\x80\x81", "\\U000e0001"},  // language tag, Cf
       {"\xf4\x8f\xbf\xbf", "\\U0010ffff"},
   };
-  // Alone, and with plain text around it, so that both the short tail and
-  // the word-at-a-time paths see each case.
+  // Alone, with a little plain text around it, and inside text longer than
+  // the kernel's windows at every offset of one.
   for (const Case& c : cases) {
+    ExpectAtEveryOffset(c);
     EXPECT_EQ(FormatLiteral(std::string_view(c.in)), "\"" + c.literal + "\"")
         << "input: " << ::testing::PrintToString(c.in);
     const std::string padded = "0123456789abcdef" + c.in + "0123456789abcdef";
@@ -134,8 +163,8 @@ TEST(FormatLiteral, EverySingleByte) {
   }
 }
 
-// Every code point, encoded alone (the short path) and between plain bytes
-// (the word-at-a-time path): copied if printable, else its one escape.
+// Every code point, encoded alone and between plain bytes: copied if
+// printable, else its one escape.
 TEST(FormatLiteral, EveryCodePoint) {
   int failures = 0;
   for (char32_t c = 0; c <= 0x10ffff && failures < 10; ++c) {
@@ -169,10 +198,10 @@ TEST(FormatLiteral, EveryCodePoint) {
   }
 }
 
-// The sixteen-byte fast path must stop at a special byte wherever it sits,
-// in the string alone and as a list element (which is scanned apart).
+// A special byte or character wherever it sits in a text longer than a
+// window, alone and as a list element (which is scanned apart).
 TEST(FormatLiteral, SpecialByteAtEveryOffset) {
-  constexpr std::size_t kLength = 40;
+  constexpr std::size_t kLength = 200;
   for (const char* special : {"\"", "\\", "\n", "\x7f", "\xff", "\xc3\xa9", "\xc2\xa0"}) {
     std::string escaped = FormatLiteral(std::string_view(special));
     escaped = escaped.substr(1, escaped.size() - 2);

@@ -20,10 +20,13 @@ namespace render::verbatim {
 std::size_t Avx512Prefix(const unsigned char* p, std::size_t n);
 std::size_t Avx2Prefix(const unsigned char* p, std::size_t n);
 std::size_t Sse2Prefix(const unsigned char* p, std::size_t n);
-void Avx512Escape(const Sink& sink, std::string_view text);
-void Avx2Escape(const Sink& sink, std::string_view text);
-void Sse2Escape(const Sink& sink, std::string_view text);
+void Avx512Escape(const Sink& sink, std::string_view text, std::size_t verbatim);
+void Avx2Escape(const Sink& sink, std::string_view text, std::size_t verbatim);
+void Sse2Escape(const Sink& sink, std::string_view text, std::size_t verbatim);
 #endif
+// In escape.cpp: the rules alone.
+std::size_t ScalarPrefix(const unsigned char* p, std::size_t n);
+void ScalarEscape(const Sink& sink, std::string_view text, std::size_t verbatim);
 
 namespace {
 
@@ -42,7 +45,7 @@ constexpr Implementation kImplementations[] = {
     {"avx2", HasAvx2, Avx2Prefix, Avx2Escape},
     {"sse2", Always, Sse2Prefix, Sse2Escape},  // part of x86-64
 #endif
-    {"scalar", Always, nullptr, nullptr},
+    {"scalar", Always, ScalarPrefix, ScalarEscape},
 };
 
 const Implementation& Pick() {

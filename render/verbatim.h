@@ -6,9 +6,11 @@
 #include <string_view>
 
 // The fast path of the literal form: how far from here a text is copied
-// unchanged. The rules themselves live in render/escape.h; a kernel only
+// unchanged. The rules themselves live in render/rules.h; a kernel only
 // answers this one question, on blocks, in code written for one kind of
-// CPU, and hands everything else back.
+// CPU, and hands everything else back. The scalar implementation is the
+// rules alone, a character at a time: the reference the others are held
+// to, and what a CPU without a kernel runs.
 
 namespace render::verbatim {
 
@@ -26,15 +28,16 @@ struct Sink {
 };
 
 // Writes the escaped contents of `text` (the literal form without its
-// quotes) to `sink`: the rules of the literal form around one kernel,
+// quotes) to `sink`, where the kernel has found its first `verbatim` bytes
+// verbatim already: the rules of the literal form around one kernel,
 // compiled with it, so that asking the kernel costs no call.
-using Escaper = void (*)(const Sink& sink, std::string_view text);
+using Escaper = void (*)(const Sink& sink, std::string_view text, std::size_t verbatim);
 
 struct Implementation {
   std::string_view name;  // "avx512", "avx2", "sse2" or "scalar"
   bool (*supported)();    // whether this CPU runs it
-  Kernel kernel;          // nullptr for "scalar": the rules alone
-  Escaper escape;         // nullptr for "scalar"
+  Kernel kernel;
+  Escaper escape;
 };
 
 // Every implementation built for this CPU family, the best first; the last

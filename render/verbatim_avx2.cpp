@@ -3,7 +3,7 @@
 
 #include <immintrin.h>
 
-#include "render/escaper.h"
+#include "render/verbatim_escape.h"
 #include "render/verbatim_window.h"
 #include "render/verbatim_window_avx2.h"
 
@@ -36,6 +36,8 @@ struct Isa {
 
 std::size_t Avx2Prefix(const unsigned char* p, std::size_t n) { return Prefix<Isa>(p, n); }
 
-void Avx2Escape(const Sink& sink, std::string_view text) { Escape<Isa>(sink, text); }
+void Avx2Escape(const Sink& sink, std::string_view text, std::size_t verbatim) {
+  Escape<Isa>(sink, text, verbatim);
+}
 
 }  // namespace render::verbatim

@@ -3,7 +3,7 @@
 
 #include <emmintrin.h>
 
-#include "render/escaper.h"
+#include "render/verbatim_escape.h"
 #include "render/verbatim_window.h"
 
 namespace render::verbatim {
@@ -54,6 +54,8 @@ struct Isa {
 
 std::size_t Sse2Prefix(const unsigned char* p, std::size_t n) { return Prefix<Isa>(p, n); }
 
-void Sse2Escape(const Sink& sink, std::string_view text) { Escape<Isa>(sink, text); }
+void Sse2Escape(const Sink& sink, std::string_view text, std::size_t verbatim) {
+  Escape<Isa>(sink, text, verbatim);
+}
 
 }  // namespace render::verbatim

@@ -17,10 +17,12 @@ namespace {
 
 using render::verbatim::Implementation;
 
+// The implementations this CPU runs other than the scalar one, the
+// reference they are checked against.
 std::vector<const Implementation*> Runnable() {
   std::vector<const Implementation*> runnable;
   for (const Implementation& implementation : render::verbatim::Implementations()) {
-    if (implementation.supported() && implementation.kernel != nullptr) {
+    if (implementation.supported() && implementation.name != "scalar") {
       runnable.push_back(&implementation);
     }
   }
@@ -28,7 +30,7 @@ std::vector<const Implementation*> Runnable() {
 }
 
 std::size_t PrefixOf(const Implementation& implementation, std::string_view text) {
-  return implementation.kernel(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return render::escape::VerbatimPrefix(text, implementation);
 }
 
 // What comes before a character: each kind of byte that may end a run or
@@ -42,7 +44,16 @@ TEST(Verbatim, ImplementationsEndWithScalar) {
   const auto implementations = render::verbatim::Implementations();
   ASSERT_FALSE(implementations.empty());
   EXPECT_EQ(implementations.back().name, "scalar");
-  EXPECT_TRUE(render::verbatim::Chosen().supported());
+  EXPECT_TRUE(implementations.back().supported());
+  // The best this CPU runs is chosen.
+  const Implementation* best = nullptr;
+  for (const Implementation& implementation : implementations) {
+    if (implementation.supported()) {
+      best = &implementation;
+      break;
+    }
+  }
+  EXPECT_EQ(&render::verbatim::Chosen(), best);
   // Which kernels the tests below check here, for the log of a run on an
   // unusual CPU or emulator.
   std::string names;
@@ -184,11 +195,10 @@ TEST(Verbatim, MixedTextsThroughEachEscaper) {
   }
   std::string reference;
   render::escape::AppendReference(&reference, text);
-  for (const Implementation& implementation : render::verbatim::Implementations()) {
-    if (!implementation.supported()) continue;
+  for (const Implementation* implementation : Runnable()) {
     std::string escaped = "prefix";
-    render::escape::Append(&escaped, text, implementation);
-    EXPECT_EQ(escaped, "prefix" + reference) << implementation.name;
+    render::escape::Append(&escaped, text, *implementation);
+    EXPECT_EQ(escaped, "prefix" + reference) << implementation->name;
   }
 }
 

@@ -5,11 +5,12 @@
 // file defines how one 64-byte window is classified into bit masks, and
 // either how a window with high bytes is examined whole (Isa::End) or the
 // masks that plain integer code here examines it by (Isa::ClassifyHigh),
-// and instantiates Prefix (and the escaper of render/escaper.h) with them.
+// and instantiates Prefix (and the escape loop of
+// render/verbatim_escape.h) with them.
 //
 // Each kernel file is compiled for its own instruction set, so everything
-// here has internal linkage and calls only always-inline functions: nothing
-// compiled for one CPU may be picked by the linker for another.
+// here has internal linkage: nothing compiled for one CPU may be picked by
+// the linker for another.
 
 #include <emmintrin.h>
 

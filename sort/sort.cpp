@@ -1,8 +1,5 @@
 #include "sort/sort.h"
 
-#include <deque>
-#include <string>
-
 #include "output/output.h"
 #include "render/render.h"
 
@@ -10,8 +7,8 @@ namespace sort {
 
 void Sort(args::Tail args) {
   // Written from the arguments in place: no copy of a long list.
-  std::deque<std::string> scratch;
-  output::PrintParts(render::LiteralLine("args: ", args, &scratch));
+  const render::LiteralLine line("args: ", args);
+  output::PrintParts(line.pieces());
 }
 
 }  // namespace sort

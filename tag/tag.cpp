@@ -1,7 +1,6 @@
 #include "tag/tag.h"
 
 #include <cstddef>
-#include <deque>
 #include <string_view>
 
 #include "output/output.h"
@@ -37,8 +36,8 @@ options ParseArgs(args::Tail args) {
 }
 
 void Tag(args::Tail args) {
-  std::deque<std::string> scratch;
-  output::PrintParts(render::LiteralLine("args: ", args, &scratch));
+  const render::LiteralLine args_line("args: ", args);
+  output::PrintParts(args_line.pieces());
 
   const options opts = ParseArgs(args);
   std::string line = "opts: ";

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""The literal form on every block of Unicode, beside memcpy and Python.
+
+Runs `render_bench --sweep` (every block of 128 code points with at least
+48 printable ones, those in order, repeated to 256 KiB: kez's literal form
+and memcpy of the same bytes, timed side by side), then Python's repr() of
+each block's text, pinned to the same core. Prints kez as a fraction of
+memcpy (median, tenth percentile, worst, and the median of each length of
+UTF-8), kez over Python's repr(), and the ten worst blocks by their first
+code point.
+
+usage: bench/sweep.py [RENDER_BENCH [CPU]]
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "bench", "render_bench")
+cpu = sys.argv[2] if len(sys.argv) > 2 else "1"
+
+PYTHON = """
+import sys, timeit
+for name in sys.argv[2:]:
+    text = open(sys.argv[1] + "/" + name, "rb").read().decode("utf-8")
+    calls = 20
+    best = min(timeit.repeat(lambda: repr(text), number=calls, repeat=5)) / calls
+    print(name, len(text.encode("utf-8")) / best)
+"""
+
+
+def utf8_length(first):
+    return 1 if first < 0x80 else 2 if first < 0x800 else 3 if first < 0x10000 else 4
+
+
+def main():
+    with tempfile.TemporaryDirectory() as work:
+        rows = subprocess.run(["taskset", "-c", cpu, bench, "--sweep", work], check=True,
+                              capture_output=True, text=True).stdout.split("\n")
+        blocks = {}
+        for row in filter(None, rows):
+            name, kez, memcpy = row.split()
+            blocks[name] = (float(kez), float(memcpy))
+        names = sorted(blocks)
+        out = subprocess.run(["taskset", "-c", cpu, sys.executable, "-c", PYTHON, work] + names,
+                             check=True, capture_output=True, text=True).stdout
+        python = {line.split()[0]: float(line.split()[1]) for line in out.splitlines()}
+
+    fraction = {name: kez / memcpy for name, (kez, memcpy) in blocks.items()}
+    over_python = {name: blocks[name][0] / python[name] for name in names}
+    ordered = sorted(fraction.values())
+
+    def one_in(value):
+        return f"1/{1 / value:.1f}"
+
+    print(f"{len(names)} blocks; kez as a fraction of memcpy:")
+    print(f"  median {one_in(statistics.median(ordered))}, "
+          f"10th percentile {one_in(ordered[len(ordered) // 10])}, worst {one_in(ordered[0])}")
+    for length in (1, 2, 3, 4):
+        of_length = [fraction[n] for n in names if utf8_length(int(n, 16)) == length]
+        if of_length:
+            print(f"  {length}-byte blocks ({len(of_length)}): median "
+                  f"{one_in(statistics.median(of_length))}, worst {one_in(min(of_length))}")
+    ratios = sorted(over_python.values())
+    print(f"kez over Python repr(): median {statistics.median(ratios):.2f}, "
+          f"least {ratios[0]:.2f} (U+{min(over_python, key=over_python.get).upper()})")
+    print("worst ten blocks (first code point, fraction of memcpy, over Python):")
+    for name in sorted(names, key=fraction.get)[:10]:
+        print(f"  U+{name.upper()}  {one_in(fraction[name])}  {over_python[name]:.2f}")
+
+
+if __name__ == "__main__":
+    main()
