@@ -19,7 +19,7 @@
 
 #include "render/escape.h"
 #include "render/render.h"
-#include "render/verbatim.h"
+#include "render/kernels/kernels.h"
 #include "tests/utf8.h"
 #include "unicode/printable.h"
 
@@ -135,7 +135,7 @@ void Literal(benchmark::State& state, const std::string* text) {
 }
 
 void Forced(benchmark::State& state, const std::string* text,
-            const render::verbatim::Implementation* implementation) {
+            const render::kernels::Implementation* implementation) {
   std::string out;
   for (auto _ : state) {
     out.clear();
@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("literal/") + input.name).c_str(), Literal,
                                  &input.text);
   }
-  for (const auto& implementation : render::verbatim::Implementations()) {
+  for (const auto& implementation : render::kernels::Implementations()) {
     if (!implementation.supported()) continue;
     for (const Input& input : Inputs()) {
       benchmark::RegisterBenchmark(

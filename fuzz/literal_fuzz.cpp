@@ -10,7 +10,7 @@
 
 #include "render/escape.h"
 #include "render/render.h"
-#include "render/verbatim.h"
+#include "render/kernels/kernels.h"
 #include "tests/utf8.h"
 #include "unicode/printable.h"
 
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string reference;
   render::escape::AppendReference(&reference, input);
   Require(literal == '"' + reference + '"');
-  for (const auto& implementation : render::verbatim::Implementations()) {
+  for (const auto& implementation : render::kernels::Implementations()) {
     if (!implementation.supported() || implementation.name == "scalar") continue;
     for (std::size_t at = 0; at < input.size() && at < 80; ++at) {
       Require(implementation.kernel(data + at, size - at) ==

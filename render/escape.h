@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "render/verbatim.h"
+#include "render/kernels/kernels.h"
 
 // The escaped contents of a literal string, without its quotes: by the
-// rules alone, and by an implementation of render/verbatim.h.
+// rules alone, and by an implementation of render/kernels/kernels.h.
 
 namespace render::escape {
 
@@ -26,16 +26,16 @@ void AppendReference(std::string* out, std::string_view text);
 std::size_t VerbatimPrefix(std::string_view text);
 
 // The length of the verbatim prefix of `text` by `implementation`'s kernel.
-std::size_t VerbatimPrefix(std::string_view text, const verbatim::Implementation& implementation);
+std::size_t VerbatimPrefix(std::string_view text, const kernels::Implementation& implementation);
 
 // Appends the escaped `text`, whose first `verbatim` bytes are its verbatim
 // prefix, through `implementation`.
 void Append(std::string* out, std::string_view text, std::size_t verbatim,
-            const verbatim::Implementation& implementation);
+            const kernels::Implementation& implementation);
 
 // The same, with the prefix found by `implementation` first.
 void Append(std::string* out, std::string_view text,
-            const verbatim::Implementation& implementation);
+            const kernels::Implementation& implementation);
 
 }  // namespace render::escape
 

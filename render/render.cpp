@@ -1,7 +1,7 @@
 #include "render/render.h"
 
 #include "render/escape.h"
-#include "render/verbatim.h"
+#include "render/kernels/kernels.h"
 
 namespace render {
 namespace {
@@ -9,12 +9,12 @@ namespace {
 // How many bytes of `text` from its start the literal form copies as they
 // are, by the kernel this CPU runs.
 std::size_t VerbatimPrefix(std::string_view text) {
-  return escape::VerbatimPrefix(text, verbatim::Chosen());
+  return escape::VerbatimPrefix(text, kernels::Chosen());
 }
 
 // Appends the escaped `text`, whose first `verbatim` bytes are verbatim.
 void AppendEscaped(std::string* out, std::string_view text, std::size_t verbatim) {
-  escape::Append(out, text, verbatim, verbatim::Chosen());
+  escape::Append(out, text, verbatim, kernels::Chosen());
 }
 
 void AppendAll(std::string* out, std::span<const std::string_view> pieces) {

@@ -3,7 +3,7 @@
 
 // The rules of the literal form for one character, in their order: shared
 // by the reference in render/escape.cpp and the escaper that each verbatim
-// kernel file compiles around its kernel. Like render/verbatim_window.h,
+// kernel file compiles around its kernel. Like render/kernels/window.h,
 // everything here has internal linkage: each file that includes it gets a
 // copy of its own, compiled for that file's CPU, which the linker never
 // shares with another.

@@ -3,10 +3,10 @@
 
 #include <emmintrin.h>
 
-#include "render/verbatim_escape.h"
-#include "render/verbatim_window.h"
+#include "render/kernels/escape_loop.h"
+#include "render/kernels/window.h"
 
-namespace render::verbatim {
+namespace render::kernels {
 namespace {
 
 std::uint64_t Bits(__m128i marked) { return static_cast<unsigned>(_mm_movemask_epi8(marked)); }
@@ -52,10 +52,13 @@ struct Isa {
 
 }  // namespace
 
-std::size_t Sse2Prefix(const unsigned char* p, std::size_t n) { return Prefix<Isa>(p, n); }
+namespace sse2 {
 
-void Sse2Escape(const Sink& sink, std::string_view text, std::size_t verbatim) {
-  Escape<Isa>(sink, text, verbatim);
+std::size_t Prefix(const unsigned char* p, std::size_t n) { return kernels::Prefix<Isa>(p, n); }
+
+void Escape(const Sink& sink, std::string_view text, std::size_t verbatim) {
+  kernels::Escape<Isa>(sink, text, verbatim);
 }
 
-}  // namespace render::verbatim
+}  // namespace sse2
+}  // namespace render::kernels

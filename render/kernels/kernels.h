@@ -1,5 +1,5 @@
-#ifndef KEZ_RENDER_VERBATIM_H_
-#define KEZ_RENDER_VERBATIM_H_
+#ifndef KEZ_RENDER_KERNELS_KERNELS_H_
+#define KEZ_RENDER_KERNELS_KERNELS_H_
 
 #include <cstddef>
 #include <span>
@@ -12,7 +12,7 @@
 // rules alone, a character at a time: the reference the others are held
 // to, and what a CPU without a kernel runs.
 
-namespace render::verbatim {
+namespace render::kernels {
 
 // Returns the length of the longest prefix of the n bytes at p that the
 // literal form copies verbatim: printable ASCII other than '"' and '\',
@@ -40,6 +40,13 @@ struct Implementation {
   Escaper escape;
 };
 
+// The scalar implementation, in render/kernels/scalar.cpp: the rules
+// alone, the reference.
+namespace scalar {
+std::size_t Prefix(const unsigned char* p, std::size_t n);
+void Escape(const Sink& sink, std::string_view text, std::size_t verbatim);
+}  // namespace scalar
+
 // Every implementation built for this CPU family, the best first; the last
 // is "scalar", which every CPU runs.
 std::span<const Implementation> Implementations();
@@ -47,6 +54,6 @@ std::span<const Implementation> Implementations();
 // The first of Implementations() that this CPU runs, chosen once.
 const Implementation& Chosen();
 
-}  // namespace render::verbatim
+}  // namespace render::kernels
 
-#endif  // KEZ_RENDER_VERBATIM_H_
+#endif  // KEZ_RENDER_KERNELS_KERNELS_H_

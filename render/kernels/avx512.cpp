@@ -5,11 +5,11 @@
 
 #include <immintrin.h>
 
-#include "render/verbatim_escape.h"
-#include "render/verbatim_window.h"
-#include "render/verbatim_window_avx2.h"
+#include "render/kernels/escape_loop.h"
+#include "render/kernels/window.h"
+#include "render/kernels/window_avx2.h"
 
-namespace render::verbatim {
+namespace render::kernels {
 namespace {
 
 __m512i Bytes(unsigned char b) { return _mm512_set1_epi8(static_cast<char>(b)); }
@@ -23,16 +23,19 @@ struct Isa {
   }
 
   [[gnu::always_inline]] static int End(const Byte* p, bool* unsure) {
-    return verbatim::End(p, unsure);
+    return kernels::End(p, unsure);
   }
 };
 
 }  // namespace
 
-std::size_t Avx512Prefix(const unsigned char* p, std::size_t n) { return Prefix<Isa>(p, n); }
+namespace avx512 {
 
-void Avx512Escape(const Sink& sink, std::string_view text, std::size_t verbatim) {
-  Escape<Isa>(sink, text, verbatim);
+std::size_t Prefix(const unsigned char* p, std::size_t n) { return kernels::Prefix<Isa>(p, n); }
+
+void Escape(const Sink& sink, std::string_view text, std::size_t verbatim) {
+  kernels::Escape<Isa>(sink, text, verbatim);
 }
 
-}  // namespace render::verbatim
+}  // namespace avx512
+}  // namespace render::kernels

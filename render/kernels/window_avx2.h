@@ -1,8 +1,8 @@
-#ifndef KEZ_RENDER_VERBATIM_WINDOW_AVX2_H_
-#define KEZ_RENDER_VERBATIM_WINDOW_AVX2_H_
+#ifndef KEZ_RENDER_KERNELS_WINDOW_AVX2_H_
+#define KEZ_RENDER_KERNELS_WINDOW_AVX2_H_
 
 // A window examined whole with AVX2, for the AVX2 and AVX-512 kernels. Like
-// render/verbatim_window.h, it is compiled in each of them, with internal
+// render/kernels/window.h, it is compiled in each of them, with internal
 // linkage.
 //
 // Each half of a window is judged in one pass with no branches: escaped
@@ -32,9 +32,9 @@
 
 #include <algorithm>
 
-#include "render/verbatim_window.h"
+#include "render/kernels/window.h"
 
-namespace render::verbatim {
+namespace render::kernels {
 namespace {
 
 // Whether the 64 code points from `first` are all printable.
@@ -487,6 +487,6 @@ struct Verdict {
 }
 
 }  // namespace
-}  // namespace render::verbatim
+}  // namespace render::kernels
 
-#endif  // KEZ_RENDER_VERBATIM_WINDOW_AVX2_H_
+#endif  // KEZ_RENDER_KERNELS_WINDOW_AVX2_H_

@@ -1,7 +1,7 @@
 // The verbatim kernels against the rules alone, each kernel this CPU runs
 // forced in turn.
 
-#include "render/verbatim.h"
+#include "render/kernels/kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 
 namespace {
 
-using render::verbatim::Implementation;
+using render::kernels::Implementation;
 
 // The implementations this CPU runs other than the scalar one, the
 // reference they are checked against.
 std::vector<const Implementation*> Runnable() {
   std::vector<const Implementation*> runnable;
-  for (const Implementation& implementation : render::verbatim::Implementations()) {
+  for (const Implementation& implementation : render::kernels::Implementations()) {
     if (implementation.supported() && implementation.name != "scalar") {
       runnable.push_back(&implementation);
     }
@@ -41,7 +41,7 @@ const std::vector<std::string> kBefore = {
 };
 
 TEST(Verbatim, ImplementationsEndWithScalar) {
-  const auto implementations = render::verbatim::Implementations();
+  const auto implementations = render::kernels::Implementations();
   ASSERT_FALSE(implementations.empty());
   EXPECT_EQ(implementations.back().name, "scalar");
   EXPECT_TRUE(implementations.back().supported());
@@ -53,7 +53,7 @@ TEST(Verbatim, ImplementationsEndWithScalar) {
       break;
     }
   }
-  EXPECT_EQ(&render::verbatim::Chosen(), best);
+  EXPECT_EQ(&render::kernels::Chosen(), best);
   // Which kernels the tests below check here, for the log of a run on an
   // unusual CPU or emulator.
   std::string names;

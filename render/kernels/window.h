@@ -1,18 +1,16 @@
-#ifndef KEZ_RENDER_VERBATIM_WINDOW_H_
-#define KEZ_RENDER_VERBATIM_WINDOW_H_
+#ifndef KEZ_RENDER_KERNELS_WINDOW_H_
+#define KEZ_RENDER_KERNELS_WINDOW_H_
 
 // The part of a verbatim kernel that every instruction set shares. A kernel
 // file defines how one 64-byte window is classified into bit masks, and
 // either how a window with high bytes is examined whole (Isa::End) or the
 // masks that plain integer code here examines it by (Isa::ClassifyHigh),
 // and instantiates Prefix (and the escape loop of
-// render/verbatim_escape.h) with them.
+// render/kernels/escape_loop.h) with them.
 //
 // Each kernel file is compiled for its own instruction set, so everything
 // here has internal linkage: nothing compiled for one CPU may be picked by
 // the linker for another.
-
-#include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +18,7 @@
 #include "render/rules.h"
 #include "unicode/printable.h"
 
-namespace render::verbatim {
+namespace render::kernels {
 namespace {
 
 using Byte = unsigned char;
@@ -51,13 +49,13 @@ bool EndsInAscii(const Masks& m) {
   return m.special != 0 && (m.high == 0 || LowestBit(m.special) < LowestBit(m.high));
 }
 
-// Whether none of the 16 bytes at p begins a character (C2..F4, as signed
-// bytes -62..-12): SSE2, which every x86-64 kernel has.
+// Whether none of the 16 bytes at p is 0xC0 or above, so that none begins
+// a character: a byte's bit 6 shifted onto its bit 7, two words at a time.
 inline bool BeginsNone(const Byte* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i begins =
-      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-11)));
-  return _mm_movemask_epi8(begins) == 0;
+  std::uint64_t a, b;
+  __builtin_memcpy(&a, p, 8);
+  __builtin_memcpy(&b, p + 8, 8);
+  return (((a & a << 1) | (b & b << 1)) & 0x8080808080808080u) == 0;
 }
 
 // Printable(p) for the lead at p of each length: whether the sequence, whose
@@ -213,6 +211,6 @@ template <class Isa>
 }
 
 }  // namespace
-}  // namespace render::verbatim
+}  // namespace render::kernels
 
-#endif  // KEZ_RENDER_VERBATIM_WINDOW_H_
+#endif  // KEZ_RENDER_KERNELS_WINDOW_H_

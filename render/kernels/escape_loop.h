@@ -1,19 +1,19 @@
-#ifndef KEZ_RENDER_VERBATIM_ESCAPE_H_
-#define KEZ_RENDER_VERBATIM_ESCAPE_H_
+#ifndef KEZ_RENDER_KERNELS_ESCAPE_LOOP_H_
+#define KEZ_RENDER_KERNELS_ESCAPE_LOOP_H_
 
 // The escape loop that each verbatim kernel file compiles around its
 // kernel: it copies what the kernel vouches for and applies the rules to
 // the character where the kernel stopped. Internal linkage throughout, as
-// in render/verbatim_window.h.
+// in render/kernels/window.h.
 
 #include <algorithm>
 #include <string_view>
 
 #include "render/rules.h"
-#include "render/verbatim.h"
-#include "render/verbatim_window.h"
+#include "render/kernels/kernels.h"
+#include "render/kernels/window.h"
 
-namespace render::verbatim {
+namespace render::kernels {
 namespace {
 
 // A verbatim run this short is copied with one fixed-size store.
@@ -129,6 +129,6 @@ void Escape(const Sink& sink, std::string_view text, std::size_t known) {
 }
 
 }  // namespace
-}  // namespace render::verbatim
+}  // namespace render::kernels
 
-#endif  // KEZ_RENDER_VERBATIM_ESCAPE_H_
+#endif  // KEZ_RENDER_KERNELS_ESCAPE_LOOP_H_
