@@ -182,11 +182,32 @@ double SecondsPerCall(Run run) {
   return best;
 }
 
+// The least code that does the literal form's job on valid UTF-8 with no
+// escapes: each character decoded and looked up in the flat bitmap, one
+// at a time, and the text copied after its quote when all are printable.
+void Least(std::string* out, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  bool verbatim = true;
+  while (p < end) {
+    const unsigned lead = *p;
+    const int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7f >> length);
+    for (int k = 1; k < length; ++k) c = c << 6 | (p[k] & 0x3f);
+    verbatim &= c < unicode::data::kTableLimit ? (unicode::kFlat.word[c >> 6] >> (c & 63)) & 1
+                                               : unicode::IsPrintable(c);
+    p += length;
+  }
+  out->push_back('"');
+  if (verbatim) out->append(text);
+  out->push_back('"');
+}
+
 // Every block of 128 code points with at least 48 printable ones: those,
 // in order, repeated to 256 KiB, each written to DIR/XXXXXX (its first
 // code point in hex) for peers. Prints, a block a line, its first code
-// point, kez's throughput and memcpy's, timed side by side, in bytes a
-// second.
+// point and the throughputs of kez, memcpy and Least, timed side by side,
+// in bytes a second.
 int Sweep(const char* dir) {
   constexpr std::size_t kSweepSize = 256 << 10;
   std::string out, copy;
@@ -216,8 +237,13 @@ int Sweep(const char* dir) {
       benchmark::DoNotOptimize(copy.data());
       benchmark::ClobberMemory();
     });
+    const double least = SecondsPerCall([&] {
+      out.clear();
+      Least(&out, text);
+      benchmark::DoNotOptimize(out.data());
+    });
     const auto bytes = static_cast<double>(text.size());
-    std::printf("%s %.6g %.6g\n", name, bytes / kez, bytes / memcpy);
+    std::printf("%s %.6g %.6g %.6g\n", name, bytes / kez, bytes / memcpy, bytes / least);
   }
   return 0;
 }

@@ -3,11 +3,12 @@
 
 Runs `render_bench --sweep` (every block of 128 code points with at least
 48 printable ones, those in order, repeated to 256 KiB: kez's literal form
-and memcpy of the same bytes, timed side by side), then Python's repr() of
-each block's text, pinned to the same core. Prints kez as a fraction of
-memcpy (median, tenth percentile, worst, and the median of each length of
-UTF-8), kez over Python's repr(), and the ten worst blocks by their first
-code point.
+memcpy of the same bytes, and the least code that does the job (each
+character decoded and looked up in the flat bitmap, one at a time), timed
+side by side), then Python's repr() of each block's text, pinned to the
+same core. Prints kez and the least code as fractions of memcpy (median,
+tenth percentile, worst, and the median of each length of UTF-8), kez
+over Python's repr(), and the ten worst blocks by their first code point.
 
 usage: bench/sweep.py [RENDER_BENCH [CPU]]
 """
@@ -41,28 +42,33 @@ def main():
                               capture_output=True, text=True).stdout.split("\n")
         blocks = {}
         for row in filter(None, rows):
-            name, kez, memcpy = row.split()
-            blocks[name] = (float(kez), float(memcpy))
+            name, kez, memcpy, least = row.split()
+            blocks[name] = (float(kez), float(memcpy), float(least))
         names = sorted(blocks)
         out = subprocess.run(["taskset", "-c", cpu, sys.executable, "-c", PYTHON, work] + names,
                              check=True, capture_output=True, text=True).stdout
         python = {line.split()[0]: float(line.split()[1]) for line in out.splitlines()}
 
-    fraction = {name: kez / memcpy for name, (kez, memcpy) in blocks.items()}
+    fraction = {name: kez / memcpy for name, (kez, memcpy, _) in blocks.items()}
+    least = {name: least / memcpy for name, (_, memcpy, least) in blocks.items()}
     over_python = {name: blocks[name][0] / python[name] for name in names}
-    ordered = sorted(fraction.values())
 
     def one_in(value):
         return f"1/{1 / value:.1f}"
 
-    print(f"{len(names)} blocks; kez as a fraction of memcpy:")
-    print(f"  median {one_in(statistics.median(ordered))}, "
-          f"10th percentile {one_in(ordered[len(ordered) // 10])}, worst {one_in(ordered[0])}")
-    for length in (1, 2, 3, 4):
-        of_length = [fraction[n] for n in names if utf8_length(int(n, 16)) == length]
-        if of_length:
-            print(f"  {length}-byte blocks ({len(of_length)}): median "
-                  f"{one_in(statistics.median(of_length))}, worst {one_in(min(of_length))}")
+    for who, figures in (("kez", fraction), ("the least code", least)):
+        ordered = sorted(figures.values())
+        print(f"{len(names)} blocks; {who} as a fraction of memcpy:")
+        print(f"  median {one_in(statistics.median(ordered))}, "
+              f"10th percentile {one_in(ordered[len(ordered) // 10])}, worst {one_in(ordered[0])}")
+        for length in (1, 2, 3, 4):
+            of_length = [figures[n] for n in names if utf8_length(int(n, 16)) == length]
+            if of_length:
+                print(f"  {length}-byte blocks ({len(of_length)}): median "
+                      f"{one_in(statistics.median(of_length))}, worst {one_in(min(of_length))}")
+    over_least = sorted(blocks[n][0] / blocks[n][2] for n in names)
+    print(f"kez over the least code: median {statistics.median(over_least):.2f}, "
+          f"least {over_least[0]:.2f}")
     ratios = sorted(over_python.values())
     print(f"kez over Python repr(): median {statistics.median(ratios):.2f}, "
           f"least {ratios[0]:.2f} (U+{min(over_python, key=over_python.get).upper()})")
