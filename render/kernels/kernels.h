@@ -34,7 +34,7 @@ struct Sink {
 using Escaper = void (*)(const Sink& sink, std::string_view text, std::size_t verbatim);
 
 struct Implementation {
-  std::string_view name;  // "avx512", "avx2", "sse2" or "scalar"
+  std::string_view name;  // "avx512", "avx2", "sse2", "neon" or "scalar"
   bool (*supported)();    // whether this CPU runs it
   Kernel kernel;
   Escaper escape;

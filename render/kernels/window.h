@@ -8,6 +8,19 @@
 // and instantiates Prefix (and the escape loop of
 // render/kernels/escape_loop.h) with them.
 //
+// What makes a kernel's answer the rules' answer:
+// - A plain window (no special and no high byte) is verbatim whole.
+// - A run ends at the first special byte, or at the first lead whose
+//   character is not printable, or at the first byte whose shape is wrong:
+//   a continuation byte no lead asks for, or a lead without the
+//   continuation bytes it asks for.
+// - A character is vouched for only by a table built from the flat
+//   bitmap at compile time, and no table vouches for an overlong form, a
+//   surrogate or a value past U+10FFFF; what none vouches for, the rules
+//   decide.
+// - A window reads at most kReach bytes past its end, and the text's last
+//   bytes, too few for a window, go by the rules themselves.
+//
 // Each kernel file is compiled for its own instruction set, so everything
 // here has internal linkage: nothing compiled for one CPU may be picked by
 // the linker for another.
