@@ -41,7 +41,7 @@ namespace {
 // Whether this CPU runs each kind of kernel. On x86-64 the C library has
 // asked the CPU already, and knows whether the system saves the wider
 // registers too.
-[[maybe_unused]] bool Runs_scalar() { return true; }
+bool Runs_scalar() { return true; }
 #if defined(__x86_64__)
 [[maybe_unused]] bool Runs_avx512() {
   return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);

@@ -25,6 +25,7 @@
 // here has internal linkage: nothing compiled for one CPU may be picked by
 // the linker for another.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -160,58 +161,81 @@ template <class Isa>
   return false;
 }
 
-// Where a kernel's Isa::End(p, &unsure) examines a window whole: the
-// offset where the run ends, or kPast if it goes on past the window.
-// `unsure` carries from one window to the next whether the next must check
-// its first bytes itself.
+// The two kinds of Isa a kernel file defines. Both classify a window into
+// Masks (Isa::Classify); then a window with high bytes is either examined
+// whole in the Isa's own vector code (Isa::End), or classified further
+// into the HighMasks that plain integer code here examines it by
+// (Isa::ClassifyHigh).
+template <class Isa>
+concept Classifies = requires(const Byte* p) {
+  { Isa::Classify(p) } -> std::same_as<Masks>;
+};
+template <class Isa>
+concept ExaminesWindows = Classifies<Isa> && requires(const Byte* p, bool* unsure) {
+  { Isa::End(p, unsure) } -> std::same_as<int>;
+};
+template <class Isa>
+concept ClassifiesHigh = Classifies<Isa> && requires(const Byte* p) {
+  { Isa::ClassifyHigh(p) } -> std::same_as<HighMasks>;
+};
+
+// What Isa::End(p, &unsure) answers where the run goes on past the
+// window; otherwise it answers the offset where the run ends. `unsure`
+// carries from one window to the next whether the next must check its
+// first bytes itself.
 constexpr int kPast = 2 * kWindow;
+
+// The tail from `done`, too short for a window, by the rules themselves.
+inline std::size_t WithTail(const Byte* p, std::size_t n, std::size_t done) {
+  return done + rules::VerbatimPrefix(p + done, p + n);
+}
 
 // The windows from one with high bytes on, and the tail: out of line, so
 // that the loop over ASCII in Prefix keeps its few registers and constants
 // to itself, and this one keeps the lookups' constants across windows.
-template <class Isa>
+template <ExaminesWindows Isa>
 [[gnu::noinline]] std::size_t MixedPrefix(const Byte* p, std::size_t n, std::size_t done) {
-  if constexpr (requires(bool unsure) { Isa::End(p, &unsure); }) {
-    // A window is checked from the bytes that begin characters, so a
-    // continuation byte where the run begins is stray.
-    if (done < n && rules::IsContinuation(p[done])) return done;
-    bool unsure = true;  // no window before checked the first one's first bytes
-    for (; n - done >= kWindow + kReach; done += kWindow) {
-      if (const int end = Isa::End(p + done, &unsure); end != kPast) {
-        return done + static_cast<std::size_t>(end);
-      }
-    }
-    // Where a window still fits, one more ends kReach short of the text's
-    // end, so that the tail is only that and a character. It may begin
-    // inside what is vouched for already.
-    if (n - done > kReach && n >= kWindow + kReach) {
-      const std::size_t last = n - kWindow - kReach;
-      if (const int end = Isa::End(p + last, &unsure); end != kPast) {
-        return last + static_cast<std::size_t>(end);
-      }
-      done = last + kWindow;
-    }
-    // The tail begins at the lead of the last character vouched for.
-    while (done < n && rules::IsContinuation(p[done])) --done;
-  } else {
-    Masks m;
-    while (NextMarked<Isa>(p, n, &done, &m)) {
-      if (const int end = EndByMasks(p + done, m); end != kOpen) {
-        return done + static_cast<std::size_t>(end);
-      }
-      const Reach reach = Window(p + done, m, Isa::ClassifyHigh(p + done));
-      done += static_cast<std::size_t>(reach.reach);
-      if (reach.stopped) return done;
+  // A window is checked from the bytes that begin characters, so a
+  // continuation byte where the run begins is stray.
+  if (done < n && rules::IsContinuation(p[done])) return done;
+  bool unsure = true;  // no window before checked the first one's first bytes
+  for (; n - done >= kWindow + kReach; done += kWindow) {
+    if (const int end = Isa::End(p + done, &unsure); end != kPast) {
+      return done + static_cast<std::size_t>(end);
     }
   }
-  // The tail, too short for a window, by the rules themselves.
-  return done + rules::VerbatimPrefix(p + done, p + n);
+  // Where a window still fits, one more ends kReach short of the text's
+  // end, so that the tail is only that and a character. It may begin
+  // inside what is vouched for already.
+  if (n - done > kReach && n >= kWindow + kReach) {
+    const std::size_t last = n - kWindow - kReach;
+    if (const int end = Isa::End(p + last, &unsure); end != kPast) {
+      return last + static_cast<std::size_t>(end);
+    }
+    done = last + kWindow;
+  }
+  // The tail begins at the lead of the last character vouched for.
+  while (done < n && rules::IsContinuation(p[done])) --done;
+  return WithTail(p, n, done);
 }
 
-// A kernel, on an instruction set's Isa::Classify (special and high bytes)
-// and Isa::End or Isa::ClassifyHigh (asked for only when there are high
-// bytes): plain windows while they last, then MixedPrefix.
-template <class Isa>
+template <ClassifiesHigh Isa>
+[[gnu::noinline]] std::size_t MixedPrefix(const Byte* p, std::size_t n, std::size_t done) {
+  Masks m;
+  while (NextMarked<Isa>(p, n, &done, &m)) {
+    if (const int end = EndByMasks(p + done, m); end != kOpen) {
+      return done + static_cast<std::size_t>(end);
+    }
+    const Reach reach = Window(p + done, m, Isa::ClassifyHigh(p + done));
+    done += static_cast<std::size_t>(reach.reach);
+    if (reach.stopped) return done;
+  }
+  return WithTail(p, n, done);
+}
+
+// A kernel, on either kind of Isa: plain windows while they last, then
+// MixedPrefix.
+template <Classifies Isa>
 [[gnu::always_inline]] inline std::size_t Prefix(const Byte* p, std::size_t n) {
   std::size_t done = 0;
   Masks m;
