@@ -7,40 +7,62 @@
 //
 // Each half of a window is judged in one pass with no branches: escaped
 // ASCII, the shape of the characters (whether each byte is a continuation
-// byte exactly where a lead before it asks for one), and byte shuffles
-// that vouch for leads whose every character is printable (CJK
-// ideographs, Hangul, Cyrillic, most Latin) and for the 512 code points
-// that a three-byte lead and its second byte's top bits leave open. The
-// leads they leave are looked up, still 32 at a time and each table only
-// where some lead needs it. Four three-byte leads (E1, E2, E3, EF) have a
-// grid of their blocks of 64 code points that are printable but for the
-// first and the last (lone holes sit there: U+3000, U+3040, U+FF00,
-// U+FFBF), and then exact pages of 256 code points where blocks have holes
-// and text is dense (accented Greek, punctuation, CJK punctuation and
-// kana, fullwidth forms). Greek has an exact page too, and F0 9F, where
-// emoji are, a grid of whether the 64 code points that the third byte
-// leaves open are all printable. What is left is checked a character at a
-// time. Only a window where the shape is in doubt is looked at again, a
-// character at a time from each byte that begins one, for the byte where
-// the run ends.
+// byte exactly where a lead before it asks for one), and two grids that
+// vouch for leads whose every character is printable (most Latin,
+// Cyrillic, CJK ideographs, Hangul) and for the 512 code points that a
+// three-byte lead and its second byte's top bits leave open. Only a window
+// where the shape is in doubt is looked at again, a character at a time
+// from each byte that begins one, for the byte where the run ends.
+//
+// Every other lead is decided by the same steps, whatever its script, all
+// from tables built from the flat bitmap when kez is compiled:
+// - Rows. A row is 4096 code points, 64 blocks of 64; a three-byte
+//   character's row is its lead, a four-byte one's its first two bytes,
+//   and two-byte characters share one. Of each row, two words say which
+//   blocks are printable whole and which are printable but for their
+//   first and last code points (where blocks keep their lone holes). A
+//   step takes the row of the first lead left, and every lead of the
+//   window in that row is vouched for by a shuffle of the two words.
+// - Pages. What the rows leave, in blocks with holes, is looked up exactly
+//   in the generated table's pages of 256 code points: a step takes the
+//   page of the first lead left and decides every lead of the window on
+//   it, by two shuffles of the page's 32 bytes.
+// - A few leads left, or a character past the table, are looked up alone.
+// Text keeps to few rows and pages, so a window takes few steps.
 //
 // None vouches for an overlong form, a surrogate or a value past U+10FFFF:
-// their code points are not printable, or (E0, ED, F0..F4) their leads
-// are never vouched for by the lead alone.
+// their code points are not printable, the grids never vouch for their
+// leads (E0, ED, F0..F4) by the lead alone, rows and pages leave out the
+// blocks that only overlong forms reach, and a step starts only from a
+// character in its shortest form, so that every lead it decides shares
+// that form's first bytes.
 
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include "render/kernels/window.h"
 
 namespace render::kernels {
 namespace {
 
-// Whether the 64 code points from `first` are all printable.
-constexpr bool Whole(char32_t first) {
-  return unicode::kFlat.word[first >> 6] == ~std::uint64_t{0};
+// The printable code points among the 64 from `first` (a multiple of 64)
+// on, a bit each: from the flat bitmap below its limit, and from the
+// ranges above it.
+constexpr std::uint64_t BlockBits(char32_t first) {
+  if (first < unicode::data::kTableLimit) return unicode::kFlat.word[first >> 6];
+  std::uint64_t bits = 0;
+  for (const auto& range : unicode::data::kHighRanges) {
+    for (char32_t c = std::max(first, range.first); c <= range.last && c < first + 64; ++c) {
+      bits |= std::uint64_t{1} << (c - first);
+    }
+  }
+  return bits;
 }
+
+// Whether the 64 code points from `first` are all printable.
+constexpr bool Whole(char32_t first) { return BlockBits(first) == ~std::uint64_t{0}; }
 
 // Sixteen rows of eight bits, row x and bit z, in both lanes.
 struct alignas(32) Grid {
@@ -81,101 +103,79 @@ constexpr Grid kThreeRanges = MakeGrid([](int x, int z) {
   return first >= 0x800 && AllWhole(first, 8);
 });
 
-// F0 9F, third byte's bits 5..2 x and bits 1..0 z: whether the 64 code
-// points from U+1F000 + 64 (4x + z) on are all printable.
-constexpr Grid kSymbols =
-    MakeGrid([](int x, int z) { return z < 4 && Whole(0x1f000 + 64 * char32_t(4 * x + z)); });
-
-// Whether code point c is printable, from the flat bitmap (c below its
-// limit).
-constexpr bool FlatPrintable(char32_t c) {
-  return ((unicode::kFlat.word[c >> 6] >> (c & 63)) & 1) != 0;
+// Whether the 62 code points inside the 64 from `first` on, all but the
+// first and the last, are printable. Blocks often begin or end with a lone
+// hole (U+3000, a space, is one), and a character at neither end is then
+// decided by its block alone.
+constexpr bool Inner(char32_t first) {
+  return (BlockBits(first) | 1 | std::uint64_t{1} << 63) == ~std::uint64_t{0};
 }
 
-// 256 code points from `first` on, exactly, as two grids: offset o is bit
-// o & 7 of row o >> 4 of grid (o >> 3) & 1.
-struct Page {
-  Grid half[2];
+// Of the blocks of 64 code points in a row of 4096 (64 blocks), the ones
+// that are printable inside and the ones that are printable whole: bit y
+// for the block from 0x40 y on.
+struct Blocks {
+  std::uint64_t inner, whole;
 };
 
-constexpr Page MakePage(char32_t first) {
-  const auto grid = [first](int which) {
-    return MakeGrid([first, which](int x, int z) {
-      return FlatPrintable(first + char32_t(16 * x + 8 * which + z));
-    });
-  };
-  return {{grid(0), grid(1)}};
-}
-
-// Two-byte characters U+0300..U+03FF (combining marks and Greek), at the
-// offset that the lead's low two bits and the second byte's six give.
-constexpr Page kGreek = MakePage(0x300);
-
-// Sixteen rows of 64 bits as eight shuffle vectors: vector k holds byte k
-// of each row, in both lanes.
-struct alignas(32) Table {
-  unsigned char byte[8][32];
-};
-
-// Four pages of three-byte characters, one for each of four leads, each
-// from its first code point (whose second byte is a multiple of 4) on.
-constexpr char32_t kPageFirst[4] = {0x1f00, 0x2000, 0x3000, 0xff00};
-
-// As a table: page k's offset o is bit 16k + (o & 15) of row o >> 4.
-constexpr Table kPages = [] {
-  Table table{};
-  for (int k = 0; k < 4; ++k) {
-    for (int o = 0; o < 256; ++o) {
-      if (!FlatPrintable(kPageFirst[k] + char32_t(o))) continue;
-      const int bit = 16 * k + (o & 15), row = o >> 4;
-      table.byte[bit >> 3][row] = table.byte[bit >> 3][16 + row] |=
-          static_cast<unsigned char>(1 << (bit & 7));
-    }
+// The rows: row x of plane k holds the blocks from 0x10000 k + 0x1000 x.
+// A three-byte character's row is its lead's, a four-byte one's its lead
+// and second byte's. The blocks below U+0800, which three bytes reach only
+// in overlong forms, are left out; two-byte characters have a row of their
+// own, block y for the lead C0 + y, in which the overlong leads C0 and C1
+// have no bit. Only the planes with printable code points have rows, each
+// in its slot.
+constexpr int kPlanes = 17;
+constexpr bool HasPrintable(int plane) {
+  for (char32_t first = char32_t(plane) << 16; first < char32_t(plane + 1) << 16; first += 64) {
+    if (BlockBits(first) != 0) return true;
   }
-  return table;
+  return false;
+}
+constexpr int kNoSlot = -1;
+struct PlaneSlots {
+  int slot[kPlanes];
+  int count;
+};
+constexpr PlaneSlots kSlots = [] {
+  PlaneSlots slots{};
+  for (int k = 0; k < kPlanes; ++k) slots.slot[k] = HasPrintable(k) ? slots.count++ : kNoSlot;
+  return slots;
 }();
 
-// By a three-byte lead's low nibble, in both lanes: value(k) for the lead
-// of page k, and `none` for the leads that have no page.
-struct alignas(32) ByNibble {
-  unsigned char byte[32];
+struct Rows {
+  Blocks two;
+  Blocks row[kSlots.count][16];
 };
-template <class Value>
-constexpr ByNibble ByPageLead(unsigned none, Value value) {
-  ByNibble by{};
-  for (int x = 0; x < 16; ++x) by.byte[x] = by.byte[16 + x] = static_cast<unsigned char>(none);
-  for (int k = 0; k < 4; ++k) {
-    const int x = int(kPageFirst[k] >> 12);
-    by.byte[x] = by.byte[16 + x] = static_cast<unsigned char>(value(k));
-  }
-  return by;
-}
-// The second byte the page begins at (or 1, which no second byte masked
-// with 0xfc is), 16 times the page's number, and four times the lead's
-// slot in kBlocks (or 0x80, a negative byte).
-constexpr ByNibble kPageSecond =
-    ByPageLead(1, [](int k) { return 0x80u | ((kPageFirst[k] >> 6) & 0x3fu); });
-constexpr ByNibble kPageBits = ByPageLead(0, [](int k) { return 16u * unsigned(k); });
-constexpr ByNibble kBlockSlots = ByPageLead(0x80, [](int k) { return 4u * unsigned(k); });
 
-// For each of those leads and second byte s, whether the 64 code points
-// they leave open are printable but for the first and the last: bit
-// 4 slot + (s >> 4 & 3) of row s & 15, that bit's bit 3 choosing the grid.
-constexpr Page kBlocks = [] {
-  Page page{};
-  for (int k = 0; k < 4; ++k) {
-    for (int s = 0; s < 64; ++s) {
-      const char32_t first = (kPageFirst[k] & 0xf000) | char32_t(s) << 6;
-      bool inner = true;
-      for (char32_t c = first + 1; c < first + 63; ++c) inner = inner && FlatPrintable(c);
-      if (!inner) continue;
-      const int bit = 4 * k + (s >> 4), row = s & 15;
-      page.half[bit >> 3].row[row] = page.half[bit >> 3].row[16 + row] |=
-          static_cast<unsigned char>(1 << (bit & 7));
+constexpr void Add(Blocks* row, int y, char32_t first) {
+  if (Inner(first)) row->inner |= std::uint64_t{1} << y;
+  if (Whole(first)) row->whole |= std::uint64_t{1} << y;
+}
+
+constexpr Rows kRows = [] {
+  Rows rows{};
+  for (int y = 2; y < 32; ++y) Add(&rows.two, y, char32_t(y) << 6);
+  for (int k = 0; k < kPlanes; ++k) {
+    if (kSlots.slot[k] == kNoSlot) continue;
+    for (int x = 0; x < 16; ++x) {
+      for (int y = 0; y < 64; ++y) {
+        const char32_t first = char32_t(k) << 16 | char32_t(x) << 12 | char32_t(y) << 6;
+        if (first >= 0x800) Add(&rows.row[kSlots.slot[k]][x], y, first);
+      }
     }
   }
-  return page;
+  return rows;
 }();
+
+// The row of a four-byte character by its first two bytes, none (all
+// clear) for a form that is overlong or past U+10FFFF.
+inline const Blocks& FourRow(const Byte* q) {
+  static constexpr Blocks kNone{};
+  const int plane = (q[0] & 0x07) << 2 | (q[1] >> 4 & 3);
+  if (q[0] > 0xf4 || plane == 0 || plane >= kPlanes || kSlots.slot[plane] == kNoSlot) return kNone;
+  return kRows.row[kSlots.slot[plane]][q[1] & 0x0f];
+}
 
 [[gnu::always_inline]] inline __m256i Bytes32(unsigned char b) {
   return _mm256_set1_epi8(static_cast<char>(b));
@@ -219,40 +219,9 @@ constexpr Page kBlocks = [] {
   return _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(grid.row)), x);
 }
 
-// Bit z of row x of a grid (x < 16, z < 8), in each lane.
-[[gnu::always_inline]] inline __m256i Has(const Grid& grid, __m256i x, __m256i z) {
-  return Has(Row(grid, x), BitOf(z));
-}
-
-// Offset (hi & 3) << 6 | (lo & 0x3f) of a page, in each lane.
-[[gnu::always_inline]] inline __m256i Has(const Page& page, __m256i hi, __m256i lo) {
-  const __m256i x = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, Bytes32(0x03)), 2),
-                                    _mm256_and_si256(_mm256_srli_epi16(lo, 4), Bytes32(0x03)));
-  // A 16-bit shift leaves each byte's own bit 3 on top, for the blend.
-  const __m256i row =
-      _mm256_blendv_epi8(Row(page.half[0], x), Row(page.half[1], x), _mm256_slli_epi16(lo, 4));
-  return Has(row, BitOf(_mm256_and_si256(lo, Bytes32(0x07))));
-}
-
-// Bit y of row x of a table (x < 16, y < 64), in each lane.
-[[gnu::always_inline]] inline __m256i Has(const Table& table, __m256i x, __m256i y) {
-  __m256i b[8];
-  for (int k = 0; k < 8; ++k) {
-    b[k] =
-        _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(table.byte[k])), x);
-  }
-  // Byte y >> 3 of the row, by y's bits 5, 4 and 3 moved to each byte's
-  // top bit.
-  const __m256i bit5 = _mm256_slli_epi16(y, 2), bit4 = _mm256_slli_epi16(y, 3),
-                bit3 = _mm256_slli_epi16(y, 4);
-  for (int k = 0; k < 4; ++k) b[k] = _mm256_blendv_epi8(b[k], b[k + 4], bit5);
-  for (int k = 0; k < 2; ++k) b[k] = _mm256_blendv_epi8(b[k], b[k + 2], bit4);
-  return Has(_mm256_blendv_epi8(b[0], b[1], bit3), BitOf(_mm256_and_si256(y, Bytes32(0x07))));
-}
-
 // The bytes of each lane's character and what kind each begins.
 struct Lanes {
-  __m256i a, n1, n2;          // the byte and the two after it
+  __m256i a, n1, n2, n3;      // the byte and the three after it
   __m256i cont;               // continuation bytes
   __m256i lead, three, four;  // leads (0xc0 and above), of three bytes and more, of four
   __m256i c1, c2, c3, c4;     // whether the byte 1..4 on is a continuation byte
@@ -273,7 +242,8 @@ struct Lanes {
   l.four = _mm256_cmpgt_epi8(order, Bytes32(0x6f));
   l.c1 = Continuations(l.n1);
   l.c2 = Continuations(l.n2);
-  l.c3 = Continuations(Load32(p + 3));
+  l.n3 = Load32(p + 3);
+  l.c3 = Continuations(l.n3);
   l.c4 = Continuations(Load32(p + 4));
   // By each nibble, the kinds of escaped ASCII a byte may be: controls
   // (bit 0), the quote, the backslash, DEL; none for a high byte.
@@ -338,61 +308,6 @@ inline bool LeadingDisagree(const Byte* p) {
   return _mm256_andnot_si256(Has(row, BitOf(z)), l.lead);
 }
 
-// Of the three-byte leads `three`, the ones that neither the blocks nor
-// the pages vouch for.
-[[gnu::always_inline]] inline __m256i ThreeUnvouched(const Lanes& l, __m256i three) {
-  const __m256i x = _mm256_and_si256(l.a, Bytes32(0x0f));
-  const auto by_nibble = [x](const ByNibble& by) {
-    return _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(by.byte)), x);
-  };
-  // A lead without a slot has bit 7 set here, for which BitOf gives no bit.
-  const __m256i block_bit = _mm256_or_si256(
-      by_nibble(kBlockSlots), _mm256_and_si256(_mm256_srli_epi16(l.n1, 4), Bytes32(0x03)));
-  const __m256i block_row = _mm256_and_si256(l.n1, Bytes32(0x0f));
-  const __m256i in_block = _mm256_and_si256(
-      _mm256_blendv_epi8(Row(kBlocks.half[0], block_row), Row(kBlocks.half[1], block_row),
-                         _mm256_slli_epi16(block_bit, 4)),
-      BitOf(block_bit));
-  // The third byte at either end of its 64, where the blocks do not vouch.
-  const __m256i edge = _mm256_cmpeq_epi8(
-      _mm256_and_si256(_mm256_add_epi8(l.n2, Bytes32(1)), Bytes32(0x3e)), _mm256_setzero_si256());
-  const __m256i left = _mm256_and_si256(three, _mm256_or_si256(edge, Equal(in_block, 0)));
-  if (_mm256_testz_si256(left, left)) return left;
-  const __m256i in_page = _mm256_and_si256(
-      left, _mm256_cmpeq_epi8(_mm256_and_si256(l.n1, Bytes32(0xfc)), by_nibble(kPageSecond)));
-  if (_mm256_testz_si256(in_page, in_page)) return left;
-  const __m256i row = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(l.n1, Bytes32(0x03)), 2),
-                                      _mm256_and_si256(_mm256_srli_epi16(l.n2, 4), Bytes32(0x03)));
-  const __m256i bit = _mm256_or_si256(by_nibble(kPageBits), _mm256_and_si256(l.n2, Bytes32(0x0f)));
-  return _mm256_andnot_si256(_mm256_and_si256(in_page, Has(kPages, row, bit)), left);
-}
-
-// Of the leads `unknown`, the ones that the blocks, the pages, the grid of
-// emoji and the Greek page do not vouch for either; each step returns as
-// soon as none is left.
-[[gnu::always_inline]] inline __m256i Unvouched(const Lanes& l, __m256i unknown) {
-  if (const __m256i three = _mm256_and_si256(unknown, ThreeByteLeads(l.a));
-      !_mm256_testz_si256(three, three)) {
-    unknown = _mm256_or_si256(_mm256_andnot_si256(three, unknown), ThreeUnvouched(l, three));
-    if (_mm256_testz_si256(unknown, unknown)) return unknown;
-  }
-  if (const __m256i emoji =
-          _mm256_and_si256(unknown, _mm256_and_si256(Equal(l.a, 0xf0), Equal(l.n1, 0x9f)));
-      !_mm256_testz_si256(emoji, emoji)) {
-    const __m256i symbols =
-        Has(kSymbols, _mm256_and_si256(_mm256_srli_epi16(l.n2, 2), Bytes32(0x0f)),
-            _mm256_and_si256(l.n2, Bytes32(0x03)));
-    unknown = _mm256_andnot_si256(_mm256_and_si256(emoji, symbols), unknown);
-    if (_mm256_testz_si256(unknown, unknown)) return unknown;
-  }
-  if (const __m256i greek =
-          _mm256_and_si256(unknown, Equal(_mm256_and_si256(l.a, Bytes32(0xfc)), 0xcc));
-      !_mm256_testz_si256(greek, greek)) {
-    unknown = _mm256_andnot_si256(_mm256_and_si256(greek, Has(kGreek, l.a, l.n1)), unknown);
-  }
-  return unknown;
-}
-
 // Printable(p) for a lead of any length.
 bool Printable(const Byte* p) {
   return p[0] >= 0xf0 ? Printable4(p) : p[0] >= 0xe0 ? Printable3(p) : Printable2(p);
@@ -401,6 +316,162 @@ bool Printable(const Byte* p) {
 std::uint64_t Bits64(__m256i low, __m256i high) {
   return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+// 0xff where the byte `last`, a character's last, is at either end of its
+// block of 64 (0x80 or 0xbf), where the rows do not vouch.
+[[gnu::always_inline]] inline __m256i AtEdge(__m256i last) {
+  return Equal(_mm256_and_si256(_mm256_add_epi8(last, Bytes32(1)), Bytes32(0x3e)), 0);
+}
+
+// Of one row: in each lane whose character is in it, 0xff in `same`, and
+// in `vouched` where its block vouches for it: a block printable whole, or
+// one printable inside for a character at neither end.
+struct InRow {
+  __m256i same, vouched;
+};
+[[gnu::always_inline]] inline InRow Vouch(__m256i same, const Blocks& row, __m256i block,
+                                          __m256i last) {
+  // The two words as one shuffle table, inner then whole: a character at
+  // an end of its block looks in the second, by bit 3 of its index.
+  static_assert(sizeof(Blocks) == 16 && offsetof(Blocks, whole) == 8);
+  const __m256i words =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&row)));
+  const __m256i byte =
+      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(block, 3), Bytes32(0x07)),
+                      _mm256_and_si256(AtEdge(last), Bytes32(0x08)));
+  const __m256i has =
+      Has(_mm256_shuffle_epi8(words, byte), BitOf(_mm256_and_si256(block, Bytes32(0x07))));
+  return {same, _mm256_and_si256(same, has)};
+}
+
+// The row of the character at q (a lead of `length` bytes) in the lanes l.
+[[gnu::always_inline]] inline InRow RowOf(const Byte* q, int length, const Lanes& l) {
+  const __m256i low6 = Bytes32(0x3f);
+  switch (length) {
+    case 2:
+      return Vouch(Equal(_mm256_and_si256(l.a, Bytes32(0xe0)), 0xc0), kRows.two,
+                   _mm256_and_si256(l.a, Bytes32(0x1f)), l.n1);
+    case 3:
+      return Vouch(Equal(l.a, q[0]), kRows.row[0][q[0] & 0x0f], _mm256_and_si256(l.n1, low6),
+                   l.n2);
+    default:
+      return Vouch(_mm256_and_si256(Equal(l.a, q[0]), Equal(l.n1, q[1])), FourRow(q),
+                   _mm256_and_si256(l.n2, low6), l.n3);
+  }
+}
+
+// How many rows a window looks up before the leads left go to
+// FirstUnprintable: text keeps to few.
+constexpr int kRowSteps = 2;
+
+// Where fewer leads than this are left, each is looked up alone: a step
+// of FirstUnprintable's costs more than that.
+constexpr int kFewLeads = 3;
+
+// The page of 256 code points from 256 * page on, a bit each, from the
+// generated table: byte k holds code points 8k..8k+7, lowest first, as x86
+// stores the table's words.
+[[gnu::always_inline]] inline const Byte* PageBits(char32_t page) {
+  return reinterpret_cast<const Byte*>(unicode::data::kBlocks[unicode::data::kBlockIndex[page]]);
+}
+
+// The code point of the character at q, a lead of `length` bytes with its
+// continuation bytes, if it is in its shortest form and below the table's
+// limit; otherwise kOffTable.
+constexpr char32_t kOffTable = ~char32_t{0};
+[[gnu::always_inline]] inline char32_t OnTable(const Byte* q, int length) {
+  switch (length) {
+    case 2:
+      return q[0] >= 0xc2 ? char32_t(q[0] & 0x1f) << 6 | (q[1] & 0x3f) : kOffTable;
+    case 3:
+      return q[0] != 0xe0 || q[1] >= 0xa0
+                 ? char32_t(q[0] & 0x0f) << 12 | char32_t(q[1] & 0x3f) << 6 | (q[2] & 0x3f)
+                 : kOffTable;
+    default:
+      return q[0] == 0xf0 && q[1] >= 0x90 ? char32_t(q[1] & 0x3f) << 12 |
+                                                char32_t(q[2] & 0x3f) << 6 | (q[3] & 0x3f)
+                                          : kOffTable;
+  }
+}
+
+// In each lane whose character is on the page of the character at q (a
+// lead of `length` bytes, in its shortest form): 0xff in `same`, and in
+// `printable` if it is printable, by the page's bits. A character's last
+// two bytes give its offset in the page: the low two bits of one and the
+// six of the other.
+struct OnPage {
+  __m256i same, printable;
+};
+[[gnu::always_inline]] inline OnPage PageOf(const Byte* q, int length, const Lanes& l,
+                                            const Byte* bits) {
+  const auto masked = [](__m256i v, unsigned char mask, unsigned char value) {
+    return Equal(_mm256_and_si256(v, Bytes32(mask)), static_cast<unsigned char>(value & mask));
+  };
+  __m256i same, hi, lo;
+  switch (length) {
+    case 2:  // C0 and C1 share the page of C2 and C3
+      same = _mm256_andnot_si256(masked(l.a, 0xfe, 0xc0), masked(l.a, 0xfc, q[0]));
+      hi = l.a, lo = l.n1;
+      break;
+    case 3:
+      same = _mm256_and_si256(Equal(l.a, q[0]), masked(l.n1, 0xfc, q[1]));
+      hi = l.n1, lo = l.n2;
+      break;
+    default:
+      same = _mm256_and_si256(_mm256_and_si256(Equal(l.a, q[0]), Equal(l.n1, q[1])),
+                              masked(l.n2, 0xfc, q[2]));
+      hi = l.n2, lo = l.n3;
+  }
+  const __m256i lower =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits)));
+  const __m256i upper =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits + 16)));
+  const __m256i byte = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, Bytes32(0x03)), 3),
+                                       _mm256_and_si256(_mm256_srli_epi16(lo, 3), Bytes32(0x07)));
+  // Bit 1 of hi, the offset's bit 7, chooses the page's upper 16 bytes.
+  const __m256i row = _mm256_blendv_epi8(_mm256_shuffle_epi8(lower, byte),
+                                         _mm256_shuffle_epi8(upper, byte), _mm256_slli_epi16(hi, 6));
+  return {same, _mm256_and_si256(same, Has(row, BitOf(_mm256_and_si256(lo, Bytes32(0x07)))))};
+}
+
+// The length of the character whose lead is q[0].
+[[gnu::always_inline]] inline int LeadLength(const Byte* q) {
+  return q[0] >= 0xf0 ? 4 : q[0] >= 0xe0 ? 3 : 2;
+}
+
+// The first lead of `unknown` in the window at p, before `end`, whose
+// character is not printable, or `end`. A few leads are looked up one at
+// a time; for more, each step takes the first lead left and looks up, for
+// every lead of the window on its page, whether its character is
+// printable. Out of line, as RefusedEnd.
+[[gnu::noinline]] int FirstUnprintable(const Byte* p, std::uint64_t unknown, int end) {
+  if (__builtin_popcountll(unknown) < kFewLeads) {
+    for (; unknown != 0 && LowestBit(unknown) < end; unknown &= unknown - 1) {
+      if (!Printable(p + LowestBit(unknown))) return LowestBit(unknown);
+    }
+    return end;
+  }
+  const Lanes low = Classify32(p), high = Classify32(p + 32);
+  std::uint64_t refused = 0;
+  const auto first = [&] { return refused == 0 ? end : std::min(end, LowestBit(refused)); };
+  while (unknown != 0 && LowestBit(unknown) < first()) {
+    const int i = LowestBit(unknown);
+    const Byte* q = p + i;
+    const int length = LeadLength(q);
+    const char32_t code = OnTable(q, length);
+    if (__builtin_popcountll(unknown) < kFewLeads || code == kOffTable) {
+      refused |= std::uint64_t{!Printable(q)} << i;
+      unknown &= unknown - 1;
+      continue;
+    }
+    const Byte* bits = PageBits(code >> 8);
+    const OnPage a = PageOf(q, length, low, bits), b = PageOf(q, length, high, bits);
+    const std::uint64_t same = Bits64(a.same, b.same);
+    refused |= same & ~Bits64(a.printable, b.printable);
+    unknown &= ~same;
+  }
+  return first();
 }
 
 // The first offset in `bits` plus `after`, or kPast.
@@ -477,13 +548,20 @@ struct Verdict {
   }
   const __m256i unknown = _mm256_or_si256(low.unknown, high.unknown);
   if (_mm256_testz_si256(unknown, unknown)) return end;
-  // The leads before the end that no table vouches for, one at a time.
-  for (std::uint64_t rest = Bits64(Unvouched(Classify32(p), low.unknown),
-                                   Unvouched(Classify32(p + 32), high.unknown));
-       rest != 0 && LowestBit(rest) < end; rest &= rest - 1) {
-    if (!Printable(p + LowestBit(rest))) return LowestBit(rest);
+  // The rows of the first leads left, a row at a time.
+  const Lanes low_lanes = Classify32(p), high_lanes = Classify32(p + 32);
+  std::uint64_t rest = Bits64(low.unknown, high.unknown), tried = 0;
+  for (int step = 0; step < kRowSteps && (rest & ~tried) != 0; ++step) {
+    const int i = LowestBit(rest & ~tried);
+    if (i >= end) break;
+    const Byte* q = p + i;
+    const int length = LeadLength(q);
+    const InRow a = RowOf(q, length, low_lanes), b = RowOf(q, length, high_lanes);
+    tried |= Bits64(a.same, b.same);
+    rest &= ~Bits64(a.vouched, b.vouched);
   }
-  return end;
+  if (rest == 0 || LowestBit(rest) >= end) return end;
+  return FirstUnprintable(p, rest, end);
 }
 
 }  // namespace
