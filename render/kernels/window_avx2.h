@@ -361,9 +361,15 @@ struct InRow {
   }
 }
 
-// How many rows a window looks up before the leads left go to
-// FirstUnprintable: text keeps to few.
-constexpr int kRowSteps = 2;
+// Whether the row of the character at q (a lead of `length` bytes) vouches
+// for it, as RowOf would in its lane.
+inline bool RowVouches(const Byte* q, int length) {
+  const Blocks& row = length == 2 ? kRows.two : length == 3 ? kRows.row[0][q[0] & 0x0f] : FourRow(q);
+  const int y = length == 2 ? q[0] & 0x1f : q[length - 2] & 0x3f;
+  const Byte last = q[length - 1];
+  const bool at_edge = last == 0x80 || last == 0xbf;
+  return ((at_edge ? row.whole : row.inner) >> y & 1) != 0;
+}
 
 // Where fewer leads than this are left, each is looked up alone: a step
 // of FirstUnprintable's costs more than that.
@@ -441,17 +447,11 @@ struct OnPage {
 }
 
 // The first lead of `unknown` in the window at p, before `end`, whose
-// character is not printable, or `end`. A few leads are looked up one at
-// a time; for more, each step takes the first lead left and looks up, for
-// every lead of the window on its page, whether its character is
-// printable. Out of line, as RefusedEnd.
-[[gnu::noinline]] int FirstUnprintable(const Byte* p, std::uint64_t unknown, int end) {
-  if (__builtin_popcountll(unknown) < kFewLeads) {
-    for (; unknown != 0 && LowestBit(unknown) < end; unknown &= unknown - 1) {
-      if (!Printable(p + LowestBit(unknown))) return LowestBit(unknown);
-    }
-    return end;
-  }
+// character is not printable, or `end`. Each step takes the first lead
+// left: where its row vouches for it, the row vouches for every lead of
+// the window it can; otherwise its page decides every lead of the window
+// on it. The last few leads are looked up alone.
+[[gnu::always_inline]] inline int FirstUnprintable(const Byte* p, std::uint64_t unknown, int end) {
   const Lanes low = Classify32(p), high = Classify32(p + 32);
   std::uint64_t refused = 0;
   const auto first = [&] { return refused == 0 ? end : std::min(end, LowestBit(refused)); };
@@ -460,16 +460,19 @@ struct OnPage {
     const Byte* q = p + i;
     const int length = LeadLength(q);
     const char32_t code = OnTable(q, length);
-    if (__builtin_popcountll(unknown) < kFewLeads || code == kOffTable) {
+    if (__builtin_popcountll(unknown) >= kFewLeads && RowVouches(q, length)) {
+      const InRow a = RowOf(q, length, low), b = RowOf(q, length, high);
+      unknown &= ~Bits64(a.vouched, b.vouched);
+    } else if (__builtin_popcountll(unknown) < kFewLeads || code == kOffTable) {
       refused |= std::uint64_t{!Printable(q)} << i;
       unknown &= unknown - 1;
-      continue;
+    } else {
+      const Byte* bits = PageBits(code >> 8);
+      const OnPage a = PageOf(q, length, low, bits), b = PageOf(q, length, high, bits);
+      const std::uint64_t same = Bits64(a.same, b.same);
+      refused |= same & ~Bits64(a.printable, b.printable);
+      unknown &= ~same;
     }
-    const Byte* bits = PageBits(code >> 8);
-    const OnPage a = PageOf(q, length, low, bits), b = PageOf(q, length, high, bits);
-    const std::uint64_t same = Bits64(a.same, b.same);
-    refused |= same & ~Bits64(a.printable, b.printable);
-    unknown &= ~same;
   }
   return first();
 }
@@ -548,19 +551,8 @@ struct Verdict {
   }
   const __m256i unknown = _mm256_or_si256(low.unknown, high.unknown);
   if (_mm256_testz_si256(unknown, unknown)) return end;
-  // The rows of the first leads left, a row at a time.
-  const Lanes low_lanes = Classify32(p), high_lanes = Classify32(p + 32);
-  std::uint64_t rest = Bits64(low.unknown, high.unknown), tried = 0;
-  for (int step = 0; step < kRowSteps && (rest & ~tried) != 0; ++step) {
-    const int i = LowestBit(rest & ~tried);
-    if (i >= end) break;
-    const Byte* q = p + i;
-    const int length = LeadLength(q);
-    const InRow a = RowOf(q, length, low_lanes), b = RowOf(q, length, high_lanes);
-    tried |= Bits64(a.same, b.same);
-    rest &= ~Bits64(a.vouched, b.vouched);
-  }
-  if (rest == 0 || LowestBit(rest) >= end) return end;
+  const std::uint64_t rest = Bits64(low.unknown, high.unknown);
+  if (LowestBit(rest) >= end) return end;
   return FirstUnprintable(p, rest, end);
 }
 
