@@ -27,8 +27,9 @@ struct Isa {
     return {Bits64(marked_low, marked_high) & ~high_bits, high_bits};
   }
 
-  [[gnu::always_inline]] static int End(const Byte* p, bool* unsure) {
-    return kernels::End(p, unsure);
+  using Carry = kernels::Carry;
+  [[gnu::always_inline]] static int End(const Byte* p, Carry* carry) {
+    return kernels::End(p, carry);
   }
 };
 

@@ -22,8 +22,9 @@ struct Isa {
             _mm512_cmpge_epu8_mask(v, Bytes(0x80))};
   }
 
-  [[gnu::always_inline]] static int End(const Byte* p, bool* unsure) {
-    return kernels::End(p, unsure);
+  using Carry = kernels::Carry;
+  [[gnu::always_inline]] static int End(const Byte* p, Carry* carry) {
+    return kernels::End(p, carry);
   }
 };
 

@@ -171,18 +171,18 @@ concept Classifies = requires(const Byte* p) {
   { Isa::Classify(p) } -> std::same_as<Masks>;
 };
 template <class Isa>
-concept ExaminesWindows = Classifies<Isa> && requires(const Byte* p, bool* unsure) {
-  { Isa::End(p, unsure) } -> std::same_as<int>;
+concept ExaminesWindows = Classifies<Isa> && requires(const Byte* p, typename Isa::Carry* carry) {
+  { Isa::End(p, carry) } -> std::same_as<int>;
 };
 template <class Isa>
 concept ClassifiesHigh = Classifies<Isa> && requires(const Byte* p) {
   { Isa::ClassifyHigh(p) } -> std::same_as<HighMasks>;
 };
 
-// What Isa::End(p, &unsure) answers where the run goes on past the
-// window; otherwise it answers the offset where the run ends. `unsure`
-// carries from one window to the next whether the next must check its
-// first bytes itself.
+// What Isa::End(p, &carry) answers where the run goes on past the
+// window; otherwise it answers the offset where the run ends. `carry`,
+// the Isa's own, is what a window hands the next (such as whether the
+// next must check its first bytes itself).
 constexpr int kPast = 2 * kWindow;
 
 // The tail from `done`, too short for a window, by the rules themselves.
@@ -198,9 +198,9 @@ template <ExaminesWindows Isa>
   // A window is checked from the bytes that begin characters, so a
   // continuation byte where the run begins is stray.
   if (done < n && rules::IsContinuation(p[done])) return done;
-  bool unsure = true;  // no window before checked the first one's first bytes
+  typename Isa::Carry carry;
   for (; n - done >= kWindow + kReach; done += kWindow) {
-    if (const int end = Isa::End(p + done, &unsure); end != kPast) {
+    if (const int end = Isa::End(p + done, &carry); end != kPast) {
       return done + static_cast<std::size_t>(end);
     }
   }
@@ -209,7 +209,7 @@ template <ExaminesWindows Isa>
   // inside what is vouched for already.
   if (n - done > kReach && n >= kWindow + kReach) {
     const std::size_t last = n - kWindow - kReach;
-    if (const int end = Isa::End(p + last, &unsure); end != kPast) {
+    if (const int end = Isa::End(p + last, &carry); end != kPast) {
       return last + static_cast<std::size_t>(end);
     }
     done = last + kWindow;

@@ -446,12 +446,34 @@ struct OnPage {
   return q[0] >= 0xf0 ? 4 : q[0] >= 0xe0 ? 3 : 2;
 }
 
+// What a window hands the next: whether the next must check its first
+// bytes itself, and the row of the last row step, which the next looks up
+// before any step of its own.
+struct Carry {
+  bool unsure = true;  // no window before checked the first one's first bytes
+  // A character of the last row and of the last page: its first bytes and
+  // its length (0 for none yet), and the page's bits.
+  struct Last {
+    int length = 0;
+    Byte key[3] = {};
+  };
+  Last row, page;
+  const Byte* page_bits = nullptr;
+};
+
+// Remembers the character at q, a lead of `length` bytes, in *last.
+inline void Remember(Carry::Last* last, const Byte* q, int length) {
+  *last = {length, {q[0], q[1], length > 2 ? q[2] : Byte{0}}};
+}
+
 // The first lead of `unknown` in the window at p, before `end`, whose
 // character is not printable, or `end`. Each step takes the first lead
 // left: where its row vouches for it, the row vouches for every lead of
-// the window it can; otherwise its page decides every lead of the window
-// on it. The last few leads are looked up alone.
-[[gnu::always_inline]] inline int FirstUnprintable(const Byte* p, std::uint64_t unknown, int end) {
+// the window it can (and is carried to the next window); otherwise its
+// page decides every lead of the window on it. The last few leads are
+// looked up alone.
+[[gnu::always_inline]] inline int FirstUnprintable(const Byte* p, std::uint64_t unknown, int end,
+                                       Carry* carry) {
   const Lanes low = Classify32(p), high = Classify32(p + 32);
   std::uint64_t refused = 0;
   const auto first = [&] { return refused == 0 ? end : std::min(end, LowestBit(refused)); };
@@ -463,6 +485,7 @@ struct OnPage {
     if (__builtin_popcountll(unknown) >= kFewLeads && RowVouches(q, length)) {
       const InRow a = RowOf(q, length, low), b = RowOf(q, length, high);
       unknown &= ~Bits64(a.vouched, b.vouched);
+      Remember(&carry->row, q, length);
     } else if (__builtin_popcountll(unknown) < kFewLeads || code == kOffTable) {
       refused |= std::uint64_t{!Printable(q)} << i;
       unknown &= unknown - 1;
@@ -472,6 +495,8 @@ struct OnPage {
       const std::uint64_t same = Bits64(a.same, b.same);
       refused |= same & ~Bits64(a.printable, b.printable);
       unknown &= ~same;
+      Remember(&carry->page, q, length);
+      carry->page_bits = bits;
     }
   }
   return first();
@@ -528,32 +553,59 @@ struct Verdict {
   return {l.kinds, Unknown(l)};
 }
 
+// The first of the leads `low` and `high` (of the window's halves) at p,
+// before `end`, whose character is not printable, or `end`: the last
+// window's row and page first, then FirstUnprintable. Out of line, as
+// RefusedEnd.
+[[gnu::noinline]] int Decide(const Byte* p, __m256i low_unknown, __m256i high_unknown, int end,
+                             Carry* carry) {
+  const Lanes low = Classify32(p), high = Classify32(p + 32);
+  if (const Carry::Last& row = carry->row; row.length != 0) {
+    const InRow a = RowOf(row.key, row.length, low), b = RowOf(row.key, row.length, high);
+    low_unknown = _mm256_andnot_si256(a.vouched, low_unknown);
+    high_unknown = _mm256_andnot_si256(b.vouched, high_unknown);
+  }
+  if (const Carry::Last& page = carry->page;
+      page.length != 0 && !_mm256_testz_si256(_mm256_or_si256(low_unknown, high_unknown),
+                                             _mm256_or_si256(low_unknown, high_unknown))) {
+    const OnPage a = PageOf(page.key, page.length, low, carry->page_bits);
+    const OnPage b = PageOf(page.key, page.length, high, carry->page_bits);
+    low_unknown = _mm256_andnot_si256(a.same, low_unknown);
+    high_unknown = _mm256_andnot_si256(b.same, high_unknown);
+    const std::uint64_t refused = Bits64(_mm256_andnot_si256(a.printable, a.same),
+                                         _mm256_andnot_si256(b.printable, b.same));
+    if (refused != 0) end = std::min(end, LowestBit(refused));
+  }
+  const std::uint64_t rest = Bits64(low_unknown, high_unknown);
+  if (rest == 0 || LowestBit(rest) >= end) return end;
+  return FirstUnprintable(p, rest, end, carry);
+}
+
 // Where the run that goes through the window at p ends in it (an offset,
 // up to kReach past it), or kPast if it goes on past it. p begins a
 // character, or continues one that the window before vouched for.
 //
 // The shape of the characters is checked from the bytes 4..67, each
 // against the three before it, so that no byte before p is read; bytes
-// 1..3 were checked so by the window before, unless *unsure (as for the
-// first window). A window where some byte disagrees is looked at again,
+// 1..3 were checked so by the window before, unless carry->unsure (as for
+// the first window). A window where some byte disagrees is looked at again,
 // and leaves the next one unsure: the disagreement may belong to a
 // character that begins in it.
-[[gnu::always_inline]] inline int End(const Byte* p, bool* unsure) {
+[[gnu::always_inline]] inline int End(const Byte* p, Carry* carry) {
   const Verdict low = Judge(p), high = Judge(p + 32);
   const __m256i disagreeing = _mm256_or_si256(Disagreeing(p + 4), Disagreeing(p + 36));
   const __m256i escaped = _mm256_or_si256(low.kinds, high.kinds);
-  *unsure = !_mm256_testz_si256(disagreeing, Bytes32(0x80)) || (*unsure && LeadingDisagree(p));
+  carry->unsure =
+      !_mm256_testz_si256(disagreeing, Bytes32(0x80)) || (carry->unsure && LeadingDisagree(p));
   int end = kPast;
-  if (*unsure) {
+  if (carry->unsure) {
     end = RefusedEnd(p);
   } else if (!_mm256_testz_si256(escaped, escaped)) {
     end = First(Bits64(Escaped(low.kinds), Escaped(high.kinds)), 0);
   }
   const __m256i unknown = _mm256_or_si256(low.unknown, high.unknown);
   if (_mm256_testz_si256(unknown, unknown)) return end;
-  const std::uint64_t rest = Bits64(low.unknown, high.unknown);
-  if (LowestBit(rest) >= end) return end;
-  return FirstUnprintable(p, rest, end);
+  return Decide(p, low.unknown, high.unknown, end, carry);
 }
 
 }  // namespace
