@@ -12,6 +12,7 @@
 
 #include "render/escape.h"
 #include "tests/utf8.h"
+#include "unicode/printable.h"
 
 namespace {
 
@@ -92,6 +93,46 @@ TEST(Verbatim, EveryCodePointAtEveryOffset) {
         ASSERT_EQ(PrefixOf(*implementation, text), expected)
             << implementation->name << " U+" << std::hex << static_cast<unsigned>(c) << " at "
             << std::dec << at << " of " << text.size() << " after " << before.size() << " bytes";
+      }
+    }
+  }
+}
+
+// Every page of 256 code points that holds both printable code points and
+// others: its printable ones in order, over several windows, with one of
+// the others at one place after another. Blocks, rows and pages, and what
+// a window hands the next, meet characters of every script, printable
+// and not, in every kind of window.
+TEST(Verbatim, EveryPageWithItsHoles) {
+  const std::vector<const Implementation*> runnable = Runnable();
+  if (runnable.empty()) GTEST_SKIP() << "no kernel on this CPU: the rules alone are used";
+  constexpr std::size_t kLength = 400;
+  constexpr int kPlaces = 16;
+  for (char32_t page = 0; page < 0x110000; page += 256) {
+    std::vector<std::string> printable, other;
+    for (char32_t c = page; c < page + 256; ++c) {
+      if (c >= 0xd800 && c <= 0xdfff) continue;
+      std::string encoded;
+      utf8::Append(&encoded, c);
+      (unicode::IsPrintable(c) ? printable : other).push_back(encoded);
+    }
+    if (printable.empty() || other.empty()) continue;
+    std::vector<std::string> units;
+    for (std::size_t size = 0; size < kLength; size += units.back().size()) {
+      units.push_back(printable[units.size() % printable.size()]);
+    }
+    for (int place = 0; place < kPlaces; ++place) {
+      const std::size_t at = (place * 37 + page / 256) % units.size();
+      std::string text;
+      for (std::size_t i = 0; i < units.size(); ++i) {
+        if (i == at) text += other[static_cast<std::size_t>(place) % other.size()];
+        text += units[i];
+      }
+      const std::size_t expected = render::escape::VerbatimPrefix(text);
+      for (const Implementation* implementation : runnable) {
+        ASSERT_EQ(PrefixOf(*implementation, text), expected)
+            << implementation->name << " page U+" << std::hex << static_cast<unsigned>(page)
+            << std::dec << ", a hole before character " << at;
       }
     }
   }
