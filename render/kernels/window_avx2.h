@@ -345,26 +345,40 @@ struct InRow {
   return {same, _mm256_and_si256(same, has)};
 }
 
-// The row of the character at q (a lead of `length` bytes) in the lanes l.
-[[gnu::always_inline]] inline InRow RowOf(const Byte* q, int length, const Lanes& l) {
+// The blocks of the row of the character at q, a lead of `length` bytes.
+[[gnu::always_inline]] inline const Blocks& BlocksOf(const Byte* q, int length) {
+  return length == 2 ? kRows.two : length == 3 ? kRows.row[0][q[0] & 0x0f] : FourRow(q);
+}
+
+// A window's half: each byte and the three after it, all a row or a page
+// asks of a lane.
+struct Near {
+  __m256i a, n1, n2, n3;
+};
+[[gnu::always_inline]] inline Near NearAt(const Byte* p) {
+  return {Load32(p), Load32(p + 1), Load32(p + 2), Load32(p + 3)};
+}
+
+// The row `blocks` of the character whose first bytes are `key` (a lead of
+// `length` bytes), in the lanes l.
+[[gnu::always_inline]] inline InRow RowIn(const Byte* key, int length, const Blocks& blocks,
+                                          const Near& l) {
   const __m256i low6 = Bytes32(0x3f);
   switch (length) {
     case 2:
-      return Vouch(Equal(_mm256_and_si256(l.a, Bytes32(0xe0)), 0xc0), kRows.two,
+      return Vouch(Equal(_mm256_and_si256(l.a, Bytes32(0xe0)), 0xc0), blocks,
                    _mm256_and_si256(l.a, Bytes32(0x1f)), l.n1);
     case 3:
-      return Vouch(Equal(l.a, q[0]), kRows.row[0][q[0] & 0x0f], _mm256_and_si256(l.n1, low6),
-                   l.n2);
+      return Vouch(Equal(l.a, key[0]), blocks, _mm256_and_si256(l.n1, low6), l.n2);
     default:
-      return Vouch(_mm256_and_si256(Equal(l.a, q[0]), Equal(l.n1, q[1])), FourRow(q),
+      return Vouch(_mm256_and_si256(Equal(l.a, key[0]), Equal(l.n1, key[1])), blocks,
                    _mm256_and_si256(l.n2, low6), l.n3);
   }
 }
 
-// Whether the row of the character at q (a lead of `length` bytes) vouches
-// for it, as RowOf would in its lane.
-inline bool RowVouches(const Byte* q, int length) {
-  const Blocks& row = length == 2 ? kRows.two : length == 3 ? kRows.row[0][q[0] & 0x0f] : FourRow(q);
+// Whether `row`, the row of the character at q (a lead of `length` bytes),
+// vouches for it, as RowIn would in its lane.
+inline bool RowVouches(const Byte* q, int length, const Blocks& row) {
   const int y = length == 2 ? q[0] & 0x1f : q[length - 2] & 0x3f;
   const Byte last = q[length - 1];
   const bool at_edge = last == 0x80 || last == 0xbf;
@@ -409,7 +423,7 @@ constexpr char32_t kOffTable = ~char32_t{0};
 struct OnPage {
   __m256i same, printable;
 };
-[[gnu::always_inline]] inline OnPage PageOf(const Byte* q, int length, const Lanes& l,
+[[gnu::always_inline]] inline OnPage PageOf(const Byte* q, int length, const Near& l,
                                             const Byte* bits) {
   const auto masked = [](__m256i v, unsigned char mask, unsigned char value) {
     return Equal(_mm256_and_si256(v, Bytes32(mask)), static_cast<unsigned char>(value & mask));
@@ -458,6 +472,7 @@ struct Carry {
     Byte key[3] = {};
   };
   Last row, page;
+  const Blocks* row_blocks = nullptr;
   const Byte* page_bits = nullptr;
 };
 
@@ -472,9 +487,9 @@ inline void Remember(Carry::Last* last, const Byte* q, int length) {
 // the window it can (and is carried to the next window); otherwise its
 // page decides every lead of the window on it. The last few leads are
 // looked up alone.
-[[gnu::always_inline]] inline int FirstUnprintable(const Byte* p, std::uint64_t unknown, int end,
+[[gnu::noinline]] int FirstUnprintable(const Byte* p, std::uint64_t unknown, int end,
                                        Carry* carry) {
-  const Lanes low = Classify32(p), high = Classify32(p + 32);
+  const Near low = NearAt(p), high = NearAt(p + 32);
   std::uint64_t refused = 0;
   const auto first = [&] { return refused == 0 ? end : std::min(end, LowestBit(refused)); };
   while (unknown != 0 && LowestBit(unknown) < first()) {
@@ -482,10 +497,12 @@ inline void Remember(Carry::Last* last, const Byte* q, int length) {
     const Byte* q = p + i;
     const int length = LeadLength(q);
     const char32_t code = OnTable(q, length);
-    if (__builtin_popcountll(unknown) >= kFewLeads && RowVouches(q, length)) {
-      const InRow a = RowOf(q, length, low), b = RowOf(q, length, high);
+    if (const Blocks& blocks = BlocksOf(q, length);
+        __builtin_popcountll(unknown) >= kFewLeads && RowVouches(q, length, blocks)) {
+      const InRow a = RowIn(q, length, blocks, low), b = RowIn(q, length, blocks, high);
       unknown &= ~Bits64(a.vouched, b.vouched);
       Remember(&carry->row, q, length);
+      carry->row_blocks = &blocks;
     } else if (__builtin_popcountll(unknown) < kFewLeads || code == kOffTable) {
       refused |= std::uint64_t{!Printable(q)} << i;
       unknown &= unknown - 1;
@@ -559,9 +576,10 @@ struct Verdict {
 // RefusedEnd.
 [[gnu::noinline]] int Decide(const Byte* p, __m256i low_unknown, __m256i high_unknown, int end,
                              Carry* carry) {
-  const Lanes low = Classify32(p), high = Classify32(p + 32);
+  const Near low = NearAt(p), high = NearAt(p + 32);
   if (const Carry::Last& row = carry->row; row.length != 0) {
-    const InRow a = RowOf(row.key, row.length, low), b = RowOf(row.key, row.length, high);
+    const InRow a = RowIn(row.key, row.length, *carry->row_blocks, low);
+    const InRow b = RowIn(row.key, row.length, *carry->row_blocks, high);
     low_unknown = _mm256_andnot_si256(a.vouched, low_unknown);
     high_unknown = _mm256_andnot_si256(b.vouched, high_unknown);
   }
