@@ -196,6 +196,10 @@ inline std::size_t WithTail(const Byte* p, std::size_t n, std::size_t done) {
   return done + rules::VerbatimPrefix(p + done, p + n);
 }
 
+// Where a run begins: at the start of a text, or after an escape, where
+// escapes are often dense.
+enum class Start { kText, kAfterEscape };
+
 // Where escapes are dense, a run often ends within a few characters, on
 // which a window costs more than the rules: they look first, from *done,
 // at up to kProbe bytes, and *done is where they stop. Returns whether the
@@ -211,9 +215,13 @@ inline bool RulesFirst(const Byte* p, std::size_t n, std::size_t* done) {
 // The windows from one with high bytes on, and the tail: out of line, so
 // that the loop over ASCII in Prefix keeps its few registers and constants
 // to itself, and this one keeps the lookups' constants across windows.
-template <ExaminesWindows Isa>
+template <ExaminesWindows Isa, Start kStart>
 [[gnu::noinline]] std::size_t MixedPrefix(const Byte* p, std::size_t n, std::size_t done) {
-  if (RulesFirst(p, n, &done)) return done;
+  if constexpr (kStart == Start::kAfterEscape) {
+    if (RulesFirst(p, n, &done)) return done;
+  } else if (done < n && rules::IsContinuation(p[done])) {
+    return done;  // a window is checked from the bytes that begin characters
+  }
   typename Isa::Carry carry;
   for (; n - done >= kWindow + kReach; done += kWindow) {
     if (const int end = Isa::End(p + done, &carry); end != kPast) {
@@ -235,9 +243,11 @@ template <ExaminesWindows Isa>
   return WithTail(p, n, done);
 }
 
-template <ClassifiesHigh Isa>
+template <ClassifiesHigh Isa, Start kStart>
 [[gnu::noinline]] std::size_t MixedPrefix(const Byte* p, std::size_t n, std::size_t done) {
-  if (RulesFirst(p, n, &done)) return done;
+  if constexpr (kStart == Start::kAfterEscape) {
+    if (RulesFirst(p, n, &done)) return done;
+  }
   Masks m;
   while (NextMarked<Isa>(p, n, &done, &m)) {
     if (const int end = EndByMasks(p + done, m); end != kOpen) {
@@ -251,8 +261,8 @@ template <ClassifiesHigh Isa>
 }
 
 // A kernel, on either kind of Isa: plain windows while they last, then
-// MixedPrefix.
-template <Classifies Isa>
+// MixedPrefix. The escape loop asks it with kAfterEscape.
+template <Classifies Isa, Start kStart = Start::kText>
 [[gnu::always_inline]] inline std::size_t Prefix(const Byte* p, std::size_t n) {
   std::size_t done = 0;
   Masks m;
@@ -261,7 +271,7 @@ template <Classifies Isa>
       return done + static_cast<std::size_t>(end);
     }
   }
-  return MixedPrefix<Isa>(p, n, done);
+  return MixedPrefix<Isa, kStart>(p, n, done);
 }
 
 }  // namespace

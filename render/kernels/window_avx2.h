@@ -28,7 +28,9 @@
 //   page of the first lead left and decides every lead of the window on
 //   it, by two shuffles of the page's 32 bytes.
 // - A few leads left, or a character past the table, are looked up alone.
-// Text keeps to few rows and pages, so a window takes few steps.
+// Text keeps to few rows and pages: a window first tries the row and the
+// page of the last step of the window before it, and takes few steps of
+// its own, often none.
 //
 // None vouches for an overlong form, a surrogate or a value past U+10FFFF:
 // their code points are not printable, the grids never vouch for their
@@ -167,6 +169,23 @@ constexpr Rows kRows = [] {
   }
   return rows;
 }();
+
+// What a lookup in the rows relies on: a block printable whole is printable
+// inside (a character at neither end of its block is looked up in the
+// words of the inner ones only); and no bit vouches for the blocks that
+// only overlong forms or surrogates reach.
+static_assert([] {
+  const auto subset = [](const Blocks& b) { return (b.whole & ~b.inner) == 0; };
+  if (!subset(kRows.two) || (kRows.two.inner & 3) != 0) return false;
+  for (const auto& plane : kRows.row) {
+    for (const Blocks& row : plane) {
+      if (!subset(row)) return false;
+    }
+  }
+  const Blocks& low = kRows.row[kSlots.slot[0]][0x0];
+  const Blocks& surrogates = kRows.row[kSlots.slot[0]][0xd];
+  return (low.inner & 0xffffffff) == 0 && surrogates.inner >> 32 == 0;
+}());
 
 // The row of a four-byte character by its first two bytes, none (all
 // clear) for a form that is overlong or past U+10FFFF.
