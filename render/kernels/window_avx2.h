@@ -596,15 +596,7 @@ struct Verdict {
 [[gnu::noinline]] int Decide(const Byte* p, __m256i low_unknown, __m256i high_unknown, int end,
                              Carry* carry) {
   const Near low = NearAt(p), high = NearAt(p + 32);
-  if (const Carry::Last& row = carry->row; row.length != 0) {
-    const InRow a = RowIn(row.key, row.length, *carry->row_blocks, low);
-    const InRow b = RowIn(row.key, row.length, *carry->row_blocks, high);
-    low_unknown = _mm256_andnot_si256(a.vouched, low_unknown);
-    high_unknown = _mm256_andnot_si256(b.vouched, high_unknown);
-  }
-  if (const Carry::Last& page = carry->page;
-      page.length != 0 && !_mm256_testz_si256(_mm256_or_si256(low_unknown, high_unknown),
-                                             _mm256_or_si256(low_unknown, high_unknown))) {
+  if (const Carry::Last& page = carry->page; page.length != 0) {
     const OnPage a = PageOf(page.key, page.length, low, carry->page_bits);
     const OnPage b = PageOf(page.key, page.length, high, carry->page_bits);
     low_unknown = _mm256_andnot_si256(a.same, low_unknown);
@@ -640,9 +632,24 @@ struct Verdict {
   } else if (!_mm256_testz_si256(escaped, escaped)) {
     end = First(Bits64(Escaped(low.kinds), Escaped(high.kinds)), 0);
   }
-  const __m256i unknown = _mm256_or_si256(low.unknown, high.unknown);
-  if (_mm256_testz_si256(unknown, unknown)) return end;
-  return Decide(p, low.unknown, high.unknown, end, carry);
+  __m256i low_unknown = low.unknown, high_unknown = high.unknown;
+  if (_mm256_testz_si256(_mm256_or_si256(low_unknown, high_unknown),
+                         _mm256_or_si256(low_unknown, high_unknown))) {
+    return end;
+  }
+  // The last window's row, here: in text that keeps to a row, it leaves
+  // nothing for Decide.
+  if (const Carry::Last& row = carry->row; row.length != 0) {
+    const InRow a = RowIn(row.key, row.length, *carry->row_blocks, NearAt(p));
+    const InRow b = RowIn(row.key, row.length, *carry->row_blocks, NearAt(p + 32));
+    low_unknown = _mm256_andnot_si256(a.vouched, low_unknown);
+    high_unknown = _mm256_andnot_si256(b.vouched, high_unknown);
+    if (_mm256_testz_si256(_mm256_or_si256(low_unknown, high_unknown),
+                           _mm256_or_si256(low_unknown, high_unknown))) {
+      return end;
+    }
+  }
+  return Decide(p, low_unknown, high_unknown, end, carry);
 }
 
 }  // namespace
