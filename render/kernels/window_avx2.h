@@ -27,7 +27,7 @@
 //   in the generated table's pages of 256 code points: a step takes the
 //   page of the first lead left and decides every lead of the window on
 //   it, by two shuffles of the page's 32 bytes.
-// - A few leads left, or a character past the table, are looked up alone.
+// - A few leads left are looked up alone.
 // Text keeps to few rows and pages: a window first tries the row and the
 // page of the last step of the window before it, and takes few steps of
 // its own, often none.
@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "render/kernels/window.h"
 
@@ -408,29 +409,78 @@ inline bool RowVouches(const Byte* q, int length, const Blocks& row) {
 // of FirstUnprintable's costs more than that.
 constexpr int kFewLeads = 3;
 
-// The page of 256 code points from 256 * page on, a bit each, from the
-// generated table: byte k holds code points 8k..8k+7, lowest first, as x86
-// stores the table's words.
+// The pages of 256 code points above the generated table's limit that hold
+// printable code points, from its ranges (the variation selectors of plane
+// 14): a bit a code point, byte k for the code points 8k..8k+7, lowest
+// first, as the table's pages are stored on x86.
+struct HighPage {
+  char32_t page;
+  Byte bits[32];
+};
+// The ranges are in order, so each page they reach follows the last.
+static_assert([] {
+  for (std::size_t k = 1; k < std::size(unicode::data::kHighRanges); ++k) {
+    if (unicode::data::kHighRanges[k].first <= unicode::data::kHighRanges[k - 1].last) return false;
+  }
+  return true;
+}());
+constexpr int kHighPageCount = [] {
+  int count = 0;
+  char32_t last = 0;
+  for (const auto& range : unicode::data::kHighRanges) {
+    for (char32_t page = range.first >> 8; page <= range.last >> 8; ++page) {
+      if (count == 0 || page != last) ++count;
+      last = page;
+    }
+  }
+  return count;
+}();
+constexpr auto kHighPages = [] {
+  struct {
+    HighPage of[kHighPageCount];
+  } pages{};
+  int k = -1;
+  for (const auto& range : unicode::data::kHighRanges) {
+    for (char32_t c = range.first; c <= range.last; ++c) {
+      if (k < 0 || pages.of[k].page != c >> 8) pages.of[++k].page = c >> 8;
+      pages.of[k].bits[(c & 0xff) >> 3] |= static_cast<Byte>(1 << (c & 7));
+    }
+  }
+  return pages;
+}();
+
+// The page of 256 code points from 256 * page on, a bit each: from the
+// generated table, whose words x86 stores with byte k holding the code
+// points 8k..8k+7, lowest first; above its limit, from kHighPages, or none.
 [[gnu::always_inline]] inline const Byte* PageBits(char32_t page) {
-  return reinterpret_cast<const Byte*>(unicode::data::kBlocks[unicode::data::kBlockIndex[page]]);
+  static constexpr Byte kNone[32] = {};
+  if (page < unicode::data::kTableLimit >> 8) {
+    return reinterpret_cast<const Byte*>(unicode::data::kBlocks[unicode::data::kBlockIndex[page]]);
+  }
+  for (const HighPage& high : kHighPages.of) {
+    if (high.page == page) return high.bits;
+  }
+  return kNone;
 }
 
 // The code point of the character at q, a lead of `length` bytes with its
-// continuation bytes, if it is in its shortest form and below the table's
-// limit; otherwise kOffTable.
-constexpr char32_t kOffTable = ~char32_t{0};
-[[gnu::always_inline]] inline char32_t OnTable(const Byte* q, int length) {
+// continuation bytes, if it is in its shortest form and not past U+10FFFF;
+// otherwise kNotShortest.
+constexpr char32_t kNotShortest = ~char32_t{0};
+[[gnu::always_inline]] inline char32_t Shortest(const Byte* q, int length) {
   switch (length) {
     case 2:
-      return q[0] >= 0xc2 ? char32_t(q[0] & 0x1f) << 6 | (q[1] & 0x3f) : kOffTable;
+      return q[0] >= 0xc2 ? char32_t(q[0] & 0x1f) << 6 | (q[1] & 0x3f) : kNotShortest;
     case 3:
       return q[0] != 0xe0 || q[1] >= 0xa0
                  ? char32_t(q[0] & 0x0f) << 12 | char32_t(q[1] & 0x3f) << 6 | (q[2] & 0x3f)
-                 : kOffTable;
-    default:
-      return q[0] == 0xf0 && q[1] >= 0x90 ? char32_t(q[1] & 0x3f) << 12 |
-                                                char32_t(q[2] & 0x3f) << 6 | (q[3] & 0x3f)
-                                          : kOffTable;
+                 : kNotShortest;
+    default: {
+      const bool shortest = q[0] == 0xf0 ? q[1] >= 0x90 : q[0] == 0xf4 ? q[1] < 0x90 : q[0] < 0xf4;
+      return shortest ? char32_t(q[0] & 0x07) << 18 | char32_t(q[1] & 0x3f) << 12 |
+                            char32_t(q[2] & 0x3f) << 6 | (q[3] & 0x3f)
+                      : kNotShortest;
+    }
   }
 }
 
@@ -515,14 +565,14 @@ inline void Remember(Carry::Last* last, const Byte* q, int length) {
     const int i = LowestBit(unknown);
     const Byte* q = p + i;
     const int length = LeadLength(q);
-    const char32_t code = OnTable(q, length);
+    const char32_t code = Shortest(q, length);
     if (const Blocks& blocks = BlocksOf(q, length);
         __builtin_popcountll(unknown) >= kFewLeads && RowVouches(q, length, blocks)) {
       const InRow a = RowIn(q, length, blocks, low), b = RowIn(q, length, blocks, high);
       unknown &= ~Bits64(a.vouched, b.vouched);
       Remember(&carry->row, q, length);
       carry->row_blocks = &blocks;
-    } else if (__builtin_popcountll(unknown) < kFewLeads || code == kOffTable) {
+    } else if (__builtin_popcountll(unknown) < kFewLeads || code == kNotShortest) {
       refused |= std::uint64_t{!Printable(q)} << i;
       unknown &= unknown - 1;
     } else {
