@@ -530,12 +530,12 @@ struct OnPage {
 }
 
 // What a window hands the next: whether the next must check its first
-// bytes itself, and the row of the last row step, which the next looks up
-// before any step of its own.
+// bytes itself, and the row and the page of the last steps, which the next
+// looks up before any step of its own.
 struct Carry {
   bool unsure = true;  // no window before checked the first one's first bytes
   // A character of the last row and of the last page: its first bytes and
-  // its length (0 for none yet), and the page's bits.
+  // its length (0 for none yet); and the row's blocks and the page's bits.
   struct Last {
     int length = 0;
     Byte key[3] = {};
