@@ -33,8 +33,9 @@ bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
 // Decodes the sequence at p, whose lead byte is 0x80 or more. The lead byte
 // fixes the range of the second byte, which is how overlong forms (C0, C1,
 // E0 80..9F, F0 80..8F), surrogates (ED A0..BF) and values above U+10FFFF
-// (F4 90..BF, F5..FF) are refused.
-Decoded DecodeMultibyte(const Byte* p, const Byte* end) {
+// (F4 90..BF, F5..FF) are refused. Inlined into each step: where escapes
+// are dense, a call a character cost a tenth of the escaper's time.
+[[gnu::always_inline]] inline Decoded DecodeMultibyte(const Byte* p, const Byte* end) {
   const Byte lead = p[0];
   const auto available = end - p;
   if (lead >= 0xc2 && lead < 0xe0) {
