@@ -463,27 +463,6 @@ constexpr auto kHighPages = [] {
   return kNone;
 }
 
-// The code point of the character at q, a lead of `length` bytes with its
-// continuation bytes, if it is in its shortest form and not past U+10FFFF;
-// otherwise kNotShortest.
-constexpr char32_t kNotShortest = ~char32_t{0};
-[[gnu::always_inline]] inline char32_t Shortest(const Byte* q, int length) {
-  switch (length) {
-    case 2:
-      return q[0] >= 0xc2 ? char32_t(q[0] & 0x1f) << 6 | (q[1] & 0x3f) : kNotShortest;
-    case 3:
-      return q[0] != 0xe0 || q[1] >= 0xa0
-                 ? char32_t(q[0] & 0x0f) << 12 | char32_t(q[1] & 0x3f) << 6 | (q[2] & 0x3f)
-                 : kNotShortest;
-    default: {
-      const bool shortest = q[0] == 0xf0 ? q[1] >= 0x90 : q[0] == 0xf4 ? q[1] < 0x90 : q[0] < 0xf4;
-      return shortest ? char32_t(q[0] & 0x07) << 18 | char32_t(q[1] & 0x3f) << 12 |
-                            char32_t(q[2] & 0x3f) << 6 | (q[3] & 0x3f)
-                      : kNotShortest;
-    }
-  }
-}
-
 // In each lane whose character is on the page of the character at q (a
 // lead of `length` bytes, in its shortest form): 0xff in `same`, and in
 // `printable` if it is printable, by the page's bits. A character's last
@@ -565,18 +544,22 @@ inline void Remember(Carry::Last* last, const Byte* q, int length) {
     const int i = LowestBit(unknown);
     const Byte* q = p + i;
     const int length = LeadLength(q);
-    const char32_t code = Shortest(q, length);
-    if (const Blocks& blocks = BlocksOf(q, length);
-        __builtin_popcountll(unknown) >= kFewLeads && RowVouches(q, length, blocks)) {
+    const bool few = __builtin_popcountll(unknown) < kFewLeads;
+    if (const Blocks& blocks = BlocksOf(q, length); !few && RowVouches(q, length, blocks)) {
       const InRow a = RowIn(q, length, blocks, low), b = RowIn(q, length, blocks, high);
       unknown &= ~Bits64(a.vouched, b.vouched);
       Remember(&carry->row, q, length);
       carry->row_blocks = &blocks;
-    } else if (__builtin_popcountll(unknown) < kFewLeads || code == kNotShortest) {
+      continue;
+    }
+    // A page decides only from a well-formed character: its mates share its
+    // first bytes, and so its form.
+    const rules::Decoded decoded = few ? rules::kInvalid : rules::DecodeMultibyte(q, q + length);
+    if (decoded.length == 0) {
       refused |= std::uint64_t{!Printable(q)} << i;
       unknown &= unknown - 1;
     } else {
-      const Byte* bits = PageBits(code >> 8);
+      const Byte* bits = PageBits(decoded.code >> 8);
       const OnPage a = PageOf(q, length, low, bits), b = PageOf(q, length, high, bits);
       const std::uint64_t same = Bits64(a.same, b.same);
       refused |= same & ~Bits64(a.printable, b.printable);
