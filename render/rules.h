@@ -8,6 +8,7 @@
 // copy of its own, compiled for that file's CPU, which the linker never
 // shares with another.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -64,15 +65,38 @@ bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Writes \ kind and `digits` lower-case hex digits of `value` at w; returns
-// the end.
-char* PutHex(char* w, char kind, std::uint32_t value, int digits) {
-  *w++ = '\\';
-  *w++ = kind;
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    *w++ = kHexDigits[(value >> shift) & 0xf];
-  }
-  return w;
+// The most bytes that writing a character's form may store, past its end
+// too (the longest form is ten bytes).
+constexpr std::size_t kFormWrites = 16;
+
+// The eight hex digits of v, in lower case, as the bytes of an integer,
+// the first digit in its lowest byte: each nibble spread to a byte of its
+// own, then each byte made a digit, all at once.
+constexpr std::uint64_t HexDigits(std::uint32_t v) {
+  std::uint64_t x = v;
+  x = (x | x << 16) & 0x0000ffff0000ffffu;
+  x = (x | x << 8) & 0x00ff00ff00ff00ffu;
+  x = (x | x << 4) & 0x0f0f0f0f0f0f0f0fu;  // the last digit in the lowest byte
+  x = __builtin_bswap64(x);
+  const std::uint64_t letters = (x + 0x0606060606060606u) >> 4 & 0x0101010101010101u;
+  return x + 0x3030303030303030u + letters * ('a' - '0' - 10);
+}
+
+// Writes the eight bytes of x at w, its lowest first, with one store.
+inline void PutBytes(char* w, std::uint64_t x) {
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  __builtin_memcpy(w, &x, sizeof x);
+}
+
+// Writes the escaped form of the code point `code` at w: \u and four
+// hex digits, or \U and eight past U+FFFF. Sixteen bytes are written
+// either way; returns the end of the form.
+[[gnu::always_inline]] inline char* PutCode(char* w, char32_t code) {
+  const bool wide = code >= 0x10000;
+  const std::uint64_t digits = HexDigits(wide ? code : code << 16);
+  PutBytes(w, '\\' | std::uint64_t(wide ? 'U' : 'u') << 8 | digits << 16);
+  PutBytes(w + 8, digits >> 48);
+  return w + (wide ? 10 : 6);
 }
 
 // The form of each byte on its own: for ASCII, by rules 2 to 5 in their
@@ -106,8 +130,6 @@ constexpr auto kByteForms = [] {
   return forms;
 }();
 
-// The longest form of one character.
-constexpr std::size_t kLongestForm = 10;
 
 // Stores the N bytes at `from` at w with one move. Through memcpy, which
 // is fortified, each would be a checked call: the buffer's room is only
@@ -157,15 +179,23 @@ constexpr bool BeginsCharacter(Byte b) { return b >= 0xc2 && b <= 0xf4; }
     return {p + decoded.length, w + decoded.length};
   }
   // 6; 2, 4 and 5 are ASCII only.
-  return {p + decoded.length, decoded.code < 0x10000 ? PutHex(w, 'u', decoded.code, 4)
-                                                     : PutHex(w, 'U', decoded.code, 8)};
+  return {p + decoded.length, PutCode(w, decoded.code)};
+}
+
+// Writes the form of the character at p, which a kernel found is not
+// verbatim, at w: Step without the test of rule 3.
+[[gnu::always_inline]] inline Position PutEscaped(const Byte* p, const Byte* end, char* w) {
+  if (!BeginsCharacter(*p)) return PutByte(p, w);
+  const Decoded decoded = DecodeMultibyte(p, end);
+  if (decoded.length == 0) return PutByte(p, w);
+  return {p + decoded.length, PutCode(w, decoded.code)};
 }
 
 // The length of the verbatim prefix of [p, end) by the rules: the bytes up
 // to the first character whose form is not the character itself.
 inline std::size_t VerbatimPrefix(const Byte* p, const Byte* end) {
   const Byte* const start = p;
-  char form[kLongestForm + 4];  // an ASCII form is stored as four bytes
+  char form[kFormWrites];
   while (p < end) {
     const Position next = Step(p, end, form);
     if (next.w - form != next.p - p) break;

@@ -22,6 +22,12 @@ struct Isa {
             _mm512_cmpge_epu8_mask(v, Bytes(0x80))};
   }
 
+  static HighMasks ClassifyHigh(const Byte* p) {
+    const __m512i v = _mm512_loadu_si512(p);
+    return {_mm512_cmpge_epu8_mask(v, Bytes(0x80)) & _mm512_cmplt_epu8_mask(v, Bytes(0xc0)),
+            _mm512_cmpge_epu8_mask(v, Bytes(0xe0)), _mm512_cmpge_epu8_mask(v, Bytes(0xf0))};
+  }
+
   using Carry = kernels::Carry;
   [[gnu::always_inline]] static int End(const Byte* p, Carry* carry) {
     return kernels::End(p, carry);

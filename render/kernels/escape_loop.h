@@ -20,7 +20,7 @@ namespace {
 constexpr std::ptrdiff_t kShortRun = 64;
 // The room a character's form takes, its longest rounded up to a store.
 constexpr std::ptrdiff_t kFormRoom = 16;
-static_assert(kFormRoom >= static_cast<std::ptrdiff_t>(rules::kLongestForm));
+static_assert(kFormRoom >= static_cast<std::ptrdiff_t>(rules::kFormWrites));
 // The room the buffer has before each run: a store of kShortRun and the
 // form of the character after it.
 constexpr std::ptrdiff_t kRoom = kShortRun + kFormRoom;
@@ -33,12 +33,16 @@ static_assert(kStoredRun + kRoom <= rules::kBuffer);
 constexpr int kBlock = 16;
 constexpr int kLongestByteForm = 4;
 static_assert(kBlock * kLongestByteForm <= kRoom);
-// Where escapes are dense: a run shorter than kShortRunEnd counts as short,
-// and after kShortRunsToDense short runs in a row, kDenseStretch
-// characters go by the rules alone.
+// Where escapes are dense (after kShortRunsToDense runs in a row shorter
+// than kShortRunEnd), the escape loop takes a window at a time, all its
+// escapes at once, until a window has none.
 constexpr std::size_t kShortRunEnd = 8;
 constexpr int kShortRunsToDense = 2;
-constexpr int kDenseStretch = 32;
+// The most a window's forms take: four bytes a byte of it (\xff for one,
+// \u2028 for three, \U000e0001 for four), a character past it, and a
+// store of kShortRun.
+constexpr std::ptrdiff_t kWindowRoom = 4 * (kWindow + kReach) + kShortRun;
+static_assert(kWindowRoom <= static_cast<std::ptrdiff_t>(rules::kBuffer));
 
 // Hands the buffer's contents to the sink; returns where writing resumes.
 char* Flush(const Sink& sink, char* buffer, char* w) {
@@ -46,14 +50,11 @@ char* Flush(const Sink& sink, char* buffer, char* w) {
   return buffer;
 }
 
-// Where escapes are dense, the characters from p on, up to a stretch of
-// them, by the rules alone; returns where they end.
-rules::Position Dense(const Sink& sink, char* buffer, char* limit, rules::Position at,
-                      const Byte* end) {
+// The characters from `at` on that begin before `stop`, by the rules
+// alone; returns where they end.
+rules::Position ByRules(rules::Position at, const Byte* stop, const Byte* end) {
   auto [p, w] = at;
-  const Byte* const stop = p + std::min<std::ptrdiff_t>(kDenseStretch, end - p);
   while (p < stop) {
-    if (w > limit) w = Flush(sink, buffer, w);
     // Where no byte of a block begins a character, each byte has its own
     // form, and the block goes without a test per byte.
     if (end - p >= kBlock && BeginsNone(p)) {
@@ -62,6 +63,54 @@ rules::Position Dense(const Sink& sink, char* buffer, char* limit, rules::Positi
       continue;
     }
     const rules::Position next = rules::Step(p, end, w);
+    p = next.p;
+    w = next.w;
+  }
+  return {p, w};
+}
+
+// The characters of the window at p, which begins one, up to where it
+// decides them (or the end of a character past it): each run copied with
+// one store, each escaped character by the rules. Returns where they end.
+rules::Position EscapeWindow(rules::Position at, const Escapes& window, const Byte* end) {
+  auto [p, w] = at;
+  int done = 0;
+  for (std::uint64_t escaped = window.at; escaped != 0;) {
+    const int i = LowestBit(escaped);
+    rules::Store<kShortRun>(w, p + done);
+    w += i - done;
+    const rules::Position next = rules::PutEscaped(p + i, end, w);
+    w = next.w;
+    done = static_cast<int>(next.p - p);
+    // The rules refused a lead the masks took for one, and its
+    // continuation bytes are now characters of their own.
+    if (done < window.reach && rules::IsContinuation(p[done])) {
+      return ByRules({p + done, w}, p + window.reach, end);
+    }
+    escaped = done >= kWindow ? 0 : escaped & ~std::uint64_t{0} << done;
+  }
+  if (done < window.reach) {
+    rules::Store<kShortRun>(w, p + done);
+    w += window.reach - done;
+    done = window.reach;
+  }
+  return {p + done, w};
+}
+
+// Where escapes are dense, the windows from p on, each taken whole, until
+// one has no escape (a long run may begin there, and the kernel takes it)
+// or the text is too near its end for one. Returns where they stop.
+template <class Isa>
+rules::Position Windows(const Sink& sink, char* buffer, rules::Position at, const Byte* end) {
+  auto [p, w] = at;
+  // A store of kShortRun from any byte of a window stays in the text.
+  while (end - p >= kWindow + kShortRun) {
+    if (buffer + rules::kBuffer - w < kWindowRoom) w = Flush(sink, buffer, w);
+    const Escapes window = EscapesIn<Isa>(p);
+    if (window.at == 0 && window.reach != kMisshapen) break;
+    const rules::Position next = window.reach == kMisshapen
+                                     ? ByRules({p, w}, p + kWindow, end)
+                                     : EscapeWindow({p, w}, window, end);
     p = next.p;
     w = next.w;
   }
@@ -108,15 +157,15 @@ void Escape(const Sink& sink, std::string_view text, std::size_t known) {
   int short_runs = 0;
   while (p < end) {
     // The character here is escaped.
-    const rules::Position next = rules::Step(p, end, w);
+    const rules::Position next = rules::PutEscaped(p, end, w);
     p = next.p;
     w = next.w;
-    // Where escapes are dense (the kernel's last runs were short), the
-    // rules go on alone for a stretch, as the reference does, since asking
-    // the kernel costs more than it saves.
+    // Where escapes are dense (the kernel's last runs were short), a run
+    // costs more to find than to copy: the windows go on whole, each one's
+    // escapes found at once.
     short_runs = verbatim < kShortRunEnd ? short_runs + 1 : 0;
     if (short_runs >= kShortRunsToDense) {
-      const rules::Position dense = Dense(sink, buffer, limit, {p, w}, end);
+      const rules::Position dense = Windows<Isa>(sink, buffer, {p, w}, end);
       p = dense.p;
       w = dense.w;
     }

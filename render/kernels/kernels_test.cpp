@@ -202,13 +202,20 @@ TEST(Verbatim, MixedTextsThroughEachEscaper) {
   std::string text;
   std::uint32_t state = 7;
   // Besides ASCII and invalid bytes: characters that whole leads vouch
-  // for, characters in each exact page and table (printable and not), and
-  // characters left to the one-at-a-time check.
+  // for, characters in each exact page and table (printable and not),
+  // characters left to the one-at-a-time check, and sequences of the
+  // right shape that are not characters (overlong, a surrogate, past
+  // U+10FFFF), whose continuation bytes each have a form of their own.
   const std::vector<std::string> units = {"plain words ",
                                           "\"",
                                           "\\",
                                           "\x01",
                                           "\xff",
+                                          "\xc0\x80",
+                                          "\xe0\x80\xaf",
+                                          "\xed\xa0\x80",
+                                          "\xf4\x90\x80\x80",
+                                          "\xf8\x88\x80\x80",
                                           "\xc3\xa9",
                                           "\xce\xb1",
                                           "\xce\xa2",

@@ -29,8 +29,6 @@ struct Isa {
                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
       marked |= Bits(special_or_high) << (16 * q);
       high |= Bits(v) << (16 * q);
-      // A run that ends in plain ASCII here needs no more of the window.
-      if (EndsInAscii({marked & ~high, high})) break;
     }
     return {marked & ~high, high};
   }

@@ -58,8 +58,7 @@ int LowestBit(std::uint64_t bits) { return __builtin_ctzll(bits); }
 int HighestBit(std::uint64_t bits) { return 63 - __builtin_clzll(bits); }
 
 // Whether the run ends at a special ASCII byte with no high byte before it:
-// then the rest of the window does not matter, and a kernel's Classify may
-// leave its masks clear.
+// then the rest of the window does not matter.
 bool EndsInAscii(const Masks& m) {
   return m.special != 0 && (m.high == 0 || LowestBit(m.special) < LowestBit(m.high));
 }
@@ -163,22 +162,49 @@ template <class Isa>
 }
 
 // The two kinds of Isa a kernel file defines. Both classify a window into
-// Masks (Isa::Classify); then a window with high bytes is either examined
-// whole in the Isa's own vector code (Isa::End), or classified further
-// into the HighMasks that plain integer code here examines it by
-// (Isa::ClassifyHigh).
+// Masks (Isa::Classify) and HighMasks (Isa::ClassifyHigh), which plain
+// integer code here examines it by; some also examine a window with high
+// bytes whole, in their own vector code (Isa::End), for the runs.
 template <class Isa>
 concept Classifies = requires(const Byte* p) {
   { Isa::Classify(p) } -> std::same_as<Masks>;
 };
 template <class Isa>
-concept ExaminesWindows = Classifies<Isa> && requires(const Byte* p, typename Isa::Carry* carry) {
-  { Isa::End(p, carry) } -> std::same_as<int>;
-};
-template <class Isa>
 concept ClassifiesHigh = Classifies<Isa> && requires(const Byte* p) {
   { Isa::ClassifyHigh(p) } -> std::same_as<HighMasks>;
 };
+template <class Isa>
+concept ExaminesWindows = ClassifiesHigh<Isa> && requires(const Byte* p, typename Isa::Carry* carry) {
+  { Isa::End(p, carry) } -> std::same_as<int>;
+};
+
+// Which characters of the window at p, which begins one, are escaped, all
+// at once: for the escape loop, where escapes are dense.
+struct Escapes {
+  std::uint64_t at;  // bit i where the character at byte i is escaped
+  int reach;         // where the characters it decides end, or kMisshapen
+};
+// Where a window's continuation bytes are not exactly those its leads ask
+// for, the rules take it.
+constexpr int kMisshapen = -1;
+template <ClassifiesHigh Isa>
+inline Escapes EscapesIn(const Byte* p) {
+  const Masks m = Isa::Classify(p);
+  if (m.high == 0) return {m.special, kWindow};
+  const HighMasks h = Isa::ClassifyHigh(p);
+  const std::uint64_t leads = m.high & ~h.cont;
+  if ((leads << 1 | h.three << 2 | h.four << 3) != h.cont) return {0, kMisshapen};
+  // A character that straddles the window's end begins the next window.
+  const std::uint64_t two = leads & ~h.three;
+  const std::uint64_t three = h.three & ~h.four;
+  const std::uint64_t straddle = (two & std::uint64_t{1} << 63) | (three & std::uint64_t{3} << 62) |
+                                 (h.four & std::uint64_t{7} << 61);
+  std::uint64_t at = m.special;
+  MarkUnprintable<Printable2>(p, two & ~straddle, &at);
+  MarkUnprintable<Printable3>(p, three & ~straddle, &at);
+  MarkUnprintable<Printable4>(p, h.four & ~straddle, &at);
+  return {at, straddle == 0 ? kWindow : LowestBit(straddle)};
+}
 
 // The bytes the rules look at before the first window, and the most that
 // a character takes.
