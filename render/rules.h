@@ -8,7 +8,6 @@
 // copy of its own, compiled for that file's CPU, which the linker never
 // shares with another.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -65,38 +64,40 @@ bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// The most bytes that writing a character's form may store, past its end
-// too (the longest form is ten bytes).
-constexpr std::size_t kFormWrites = 16;
+// The longest form of one character.
+constexpr std::size_t kLongestForm = 10;
 
-// The eight hex digits of v, in lower case, as the bytes of an integer,
-// the first digit in its lowest byte: each nibble spread to a byte of its
-// own, then each byte made a digit, all at once.
-constexpr std::uint64_t HexDigits(std::uint32_t v) {
-  std::uint64_t x = v;
-  x = (x | x << 16) & 0x0000ffff0000ffffu;
-  x = (x | x << 8) & 0x00ff00ff00ff00ffu;
-  x = (x | x << 4) & 0x0f0f0f0f0f0f0f0fu;  // the last digit in the lowest byte
-  x = __builtin_bswap64(x);
-  const std::uint64_t letters = (x + 0x0606060606060606u) >> 4 & 0x0101010101010101u;
-  return x + 0x3030303030303030u + letters * ('a' - '0' - 10);
-}
-
-// Writes the eight bytes of x at w, its lowest first, with one store.
-inline void PutBytes(char* w, std::uint64_t x) {
-  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-  __builtin_memcpy(w, &x, sizeof x);
-}
+// The two hex digits of each byte, in lower case.
+constexpr auto kHexPairs = [] {
+  struct {
+    char of[256][2];
+  } pairs{};
+  for (int b = 0; b < 256; ++b) {
+    pairs.of[b][0] = kHexDigits[b >> 4];
+    pairs.of[b][1] = kHexDigits[b & 0xf];
+  }
+  return pairs;
+}();
 
 // Writes the escaped form of the code point `code` at w: \u and four
-// hex digits, or \U and eight past U+FFFF. Sixteen bytes are written
-// either way; returns the end of the form.
+// hex digits, or \U and eight past U+FFFF; returns its end.
 [[gnu::always_inline]] inline char* PutCode(char* w, char32_t code) {
-  const bool wide = code >= 0x10000;
-  const std::uint64_t digits = HexDigits(wide ? code : code << 16);
-  PutBytes(w, '\\' | std::uint64_t(wide ? 'U' : 'u') << 8 | digits << 16);
-  PutBytes(w + 8, digits >> 48);
-  return w + (wide ? 10 : 6);
+  const auto pair = [](char* at, std::uint32_t byte) {
+    __builtin_memcpy(at, kHexPairs.of[byte & 0xff], 2);
+  };
+  w[0] = '\\';
+  if (code < 0x10000) {
+    w[1] = 'u';
+    pair(w + 2, code >> 8);
+    pair(w + 4, code);
+    return w + 6;
+  }
+  w[1] = 'U';
+  pair(w + 2, code >> 24);
+  pair(w + 4, code >> 16);
+  pair(w + 6, code >> 8);
+  pair(w + 8, code);
+  return w + 10;
 }
 
 // The form of each byte on its own: for ASCII, by rules 2 to 5 in their
@@ -129,7 +130,6 @@ constexpr auto kByteForms = [] {
   }
   return forms;
 }();
-
 
 // Stores the N bytes at `from` at w with one move. Through memcpy, which
 // is fortified, each would be a checked call: the buffer's room is only
@@ -195,7 +195,7 @@ constexpr bool BeginsCharacter(Byte b) { return b >= 0xc2 && b <= 0xf4; }
 // to the first character whose form is not the character itself.
 inline std::size_t VerbatimPrefix(const Byte* p, const Byte* end) {
   const Byte* const start = p;
-  char form[kFormWrites];
+  char form[kLongestForm + 4];  // an ASCII form is stored as four bytes
   while (p < end) {
     const Position next = Step(p, end, form);
     if (next.w - form != next.p - p) break;

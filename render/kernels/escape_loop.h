@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "render/rules.h"
 #include "render/kernels/kernels.h"
 #include "render/kernels/window.h"
+#include "render/rules.h"
 
 namespace render::kernels {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 constexpr std::ptrdiff_t kShortRun = 64;
 // The room a character's form takes, its longest rounded up to a store.
 constexpr std::ptrdiff_t kFormRoom = 16;
-static_assert(kFormRoom >= static_cast<std::ptrdiff_t>(rules::kFormWrites));
+static_assert(kFormRoom >= static_cast<std::ptrdiff_t>(rules::kLongestForm));
 // The room the buffer has before each run: a store of kShortRun and the
 // form of the character after it.
 constexpr std::ptrdiff_t kRoom = kShortRun + kFormRoom;
@@ -108,9 +108,8 @@ rules::Position Windows(const Sink& sink, char* buffer, rules::Position at, cons
     if (buffer + rules::kBuffer - w < kWindowRoom) w = Flush(sink, buffer, w);
     const Escapes window = EscapesIn<Isa>(p);
     if (window.at == 0 && window.reach != kMisshapen) break;
-    const rules::Position next = window.reach == kMisshapen
-                                     ? ByRules({p, w}, p + kWindow, end)
-                                     : EscapeWindow({p, w}, window, end);
+    const rules::Position next = window.reach == kMisshapen ? ByRules({p, w}, p + kWindow, end)
+                                                            : EscapeWindow({p, w}, window, end);
     p = next.p;
     w = next.w;
   }

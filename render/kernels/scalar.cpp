@@ -13,7 +13,7 @@ std::size_t Prefix(const unsigned char* p, std::size_t n) { return rules::Verbat
 void Escape(const Sink& sink, std::string_view text, std::size_t verbatim) {
   sink.write(sink.context, text.data(), verbatim);
   char buffer[rules::kBuffer];
-  const char* const limit = buffer + rules::kBuffer - rules::kFormWrites;
+  const char* const limit = buffer + rules::kBuffer - rules::kLongestForm;
   char* w = buffer;
   const auto* p = reinterpret_cast<const rules::Byte*>(text.data()) + verbatim;
   const auto* end = reinterpret_cast<const rules::Byte*>(text.data()) + text.size();

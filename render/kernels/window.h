@@ -174,7 +174,8 @@ concept ClassifiesHigh = Classifies<Isa> && requires(const Byte* p) {
   { Isa::ClassifyHigh(p) } -> std::same_as<HighMasks>;
 };
 template <class Isa>
-concept ExaminesWindows = ClassifiesHigh<Isa> && requires(const Byte* p, typename Isa::Carry* carry) {
+concept ExaminesWindows = ClassifiesHigh<Isa> &&
+    requires(const Byte* p, typename Isa::Carry* carry) {
   { Isa::End(p, carry) } -> std::same_as<int>;
 };
 
