@@ -3,8 +3,9 @@
 
 // The escape loop that each verbatim kernel file compiles around its
 // kernel: it copies what the kernel vouches for and applies the rules to
-// the character where the kernel stopped. Internal linkage throughout, as
-// in render/kernels/window.h.
+// the character where the kernel stopped, and where escapes are dense
+// takes a window at a time, with all its escapes at once. Internal linkage
+// throughout, as in render/kernels/window.h.
 
 #include <algorithm>
 #include <string_view>

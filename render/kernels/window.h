@@ -2,18 +2,21 @@
 #define KEZ_RENDER_KERNELS_WINDOW_H_
 
 // The part of a verbatim kernel that every instruction set shares. A kernel
-// file defines how one 64-byte window is classified into bit masks, and
-// either how a window with high bytes is examined whole (Isa::End) or the
-// masks that plain integer code here examines it by (Isa::ClassifyHigh),
-// and instantiates Prefix (and the escape loop of
-// render/kernels/escape_loop.h) with them.
+// file defines how one 64-byte window is classified into bit masks (Isa::
+// Classify, and Isa::ClassifyHigh for its high bytes), which plain integer
+// code here examines it by, and perhaps how a window with high bytes is
+// examined whole in vector code (Isa::End), and instantiates Prefix (and
+// the escape loop of render/kernels/escape_loop.h) with them. Where
+// escapes are dense, the escape loop asks instead which characters of a
+// window are escaped, all at once (EscapesIn), from the masks.
 //
 // What makes a kernel's answer the rules' answer:
 // - A plain window (no special and no high byte) is verbatim whole.
 // - A run ends at the first special byte, or at the first lead whose
 //   character is not printable, or at the first byte whose shape is wrong:
 //   a continuation byte no lead asks for, or a lead without the
-//   continuation bytes it asks for.
+//   continuation bytes it asks for. EscapesIn leaves a window whose shape
+//   is wrong anywhere to the rules.
 // - A character is vouched for only by a table built from the flat
 //   bitmap at compile time, and no table vouches for an overlong form, a
 //   surrogate or a value past U+10FFFF; what none vouches for, the rules
@@ -200,6 +203,9 @@ inline Escapes EscapesIn(const Byte* p) {
   const std::uint64_t three = h.three & ~h.four;
   const std::uint64_t straddle = (two & std::uint64_t{1} << 63) | (three & std::uint64_t{3} << 62) |
                                  (h.four & std::uint64_t{7} << 61);
+  // Each lead is looked up in the flat bitmap: where escapes are dense, a
+  // window holds characters of many rows and pages, and a step of the
+  // vector lookups costs more than the leads it takes.
   std::uint64_t at = m.special;
   MarkUnprintable<Printable2>(p, two & ~straddle, &at);
   MarkUnprintable<Printable3>(p, three & ~straddle, &at);
