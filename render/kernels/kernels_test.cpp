@@ -215,7 +215,7 @@ TEST(Verbatim, MixedTextsThroughEachEscaper) {
                                           "\xe0\x80\xaf",
                                           "\xed\xa0\x80",
                                           "\xf4\x90\x80\x80",
-                                          "\xf8\x88\x80\x80",
+                                          "\xf8\x90\x80\x80",
                                           "\xc3\xa9",
                                           "\xce\xb1",
                                           "\xce\xa2",

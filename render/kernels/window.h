@@ -90,10 +90,14 @@ bool Printable3(const Byte* p) {  // E0 80..9F is overlong
   return word >= (0x800 >> 6) && FlatBit(word, p[2]);
 }
 bool Printable4(const Byte* p) {  // F0 80..8F is overlong, F4 90.. and F5.. too high
-  const char32_t code = char32_t(p[0] & 0x07u) << 18 | char32_t(p[1] & 0x3fu) << 12 |
-                        char32_t(p[2] & 0x3fu) << 6 | (p[3] & 0x3fu);
-  if (p[0] > 0xf4 || code < 0x10000) return false;
-  return code < unicode::data::kTableLimit ? FlatBit(code >> 6, p[3]) : unicode::IsPrintable(code);
+  // The word with four bits of the lead, so that F8..FF give words past
+  // any code point's: one test then keeps the bitmap's words, from
+  // U+10000 to its limit, and one more those above it.
+  constexpr std::uint32_t kFirst = 0x10000 >> 6, kLimit = unicode::data::kTableLimit >> 6;
+  const std::uint32_t word = (p[0] & 0x0fu) << 12 | (p[1] & 0x3fu) << 6 | (p[2] & 0x3fu);
+  if (word - kFirst < kLimit - kFirst) return FlatBit(word, p[3]);
+  return word >= kLimit && p[0] <= 0xf4 &&
+         unicode::IsPrintable(char32_t(word) << 6 | (p[3] & 0x3fu));
 }
 
 // Marks in *bad the leads in `leads` whose character `printable` refuses.
