@@ -64,9 +64,6 @@ bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// The longest form of one character.
-constexpr std::size_t kLongestForm = 10;
-
 // The two hex digits of each byte, in lower case.
 constexpr auto kHexPairs = [] {
   struct {
@@ -130,6 +127,9 @@ constexpr auto kByteForms = [] {
   }
   return forms;
 }();
+
+// The longest form of one character.
+constexpr std::size_t kLongestForm = 10;
 
 // Stores the N bytes at `from` at w with one move. Through memcpy, which
 // is fortified, each would be a checked call: the buffer's room is only

@@ -7,7 +7,6 @@
 // takes a window at a time, with all its escapes at once. Internal linkage
 // throughout, as in render/kernels/window.h.
 
-#include <algorithm>
 #include <string_view>
 
 #include "render/kernels/kernels.h"
