@@ -169,7 +169,7 @@ void Escape(const Sink& sink, std::string_view text, std::size_t known) {
       w = dense.w;
     }
     if (w > limit) w = Flush(sink, buffer, w);
-    verbatim = Prefix<Isa, Start::kAfterEscape>(p, static_cast<std::size_t>(end - p));
+    verbatim = Prefix<Isa>(p, static_cast<std::size_t>(end - p));
     w = Run(sink, buffer, w, p, end, verbatim);
     p += verbatim;
   }

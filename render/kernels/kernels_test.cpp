@@ -138,18 +138,23 @@ TEST(Verbatim, EveryPageWithItsHoles) {
   }
 }
 
-// `n` bytes of ASCII, or of two-byte characters (and an ASCII byte where
-// n is odd), so that the windows before a piece are examined too.
-std::string Filler(std::size_t n, bool multibyte) {
-  if (!multibyte) return std::string(n, 'a');
-  std::string filler;
-  for (std::size_t i = 0; i < n / 2; ++i) filler += "\xc3\xa9";
+// What comes before a piece: ASCII, two-byte characters, or escapes so
+// dense that the escaper takes whole windows at a time.
+enum class Fill { kAscii, kMultibyte, kDense };
+
+// `n` bytes of the kind `fill` (an ASCII byte where n is odd; dense ones
+// after three escapes), so that the windows before a piece are examined
+// too.
+std::string Filler(std::size_t n, Fill fill) {
+  if (fill == Fill::kAscii) return std::string(n, 'a');
+  std::string filler = fill == Fill::kDense ? "\x01\x01\x01" : "";
+  for (std::size_t i = 0; i < n / 2; ++i) filler += fill == Fill::kDense ? "\x01a" : "\xc3\xa9";
   return filler + std::string(n % 2, 'a');
 }
 
 // Bytes that begin no valid sequence, and sequences cut short, at every
-// offset after ASCII or after multi-byte text; and each kernel's escaped
-// output is the reference's.
+// offset after ASCII, multi-byte text or dense escapes; and each kernel's
+// escaped output is the reference's.
 TEST(Verbatim, InvalidSequencesAndWholeOutput) {
   const std::vector<const Implementation*> runnable = Runnable();
   if (runnable.empty()) GTEST_SKIP() << "no kernel on this CPU: the rules alone are used";
@@ -174,18 +179,20 @@ TEST(Verbatim, InvalidSequencesAndWholeOutput) {
       "\xc3\xa9\x80",
       "\xe4\xb8\xad\x80",
       "\xf0\x9f\x98\x80\x80",
+      "\xf8" "a\x80",
+      "\xf0\"",
   };
   for (const std::string& piece : pieces) {
-    for (const bool multibyte : {false, true}) {
+    for (const Fill fill : {Fill::kAscii, Fill::kMultibyte, Fill::kDense}) {
       for (std::size_t offset = 0; offset < 140; ++offset) {
         for (std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{150}}) {
-          const std::string text = Filler(offset, multibyte) + piece + std::string(after, 'b');
+          const std::string text = Filler(offset, fill) + piece + std::string(after, 'b');
           std::string reference;
           render::escape::AppendReference(&reference, text);
           for (const Implementation* implementation : runnable) {
             ASSERT_EQ(PrefixOf(*implementation, text), render::escape::VerbatimPrefix(text))
-                << implementation->name << " offset " << offset << " after " << after
-                << (multibyte ? " after multi-byte text" : "");
+                << implementation->name << " offset " << offset << " after " << after << " fill "
+                << static_cast<int>(fill);
             std::string escaped;
             render::escape::Append(&escaped, text, *implementation);
             ASSERT_EQ(escaped, reference) << implementation->name << " offset " << offset;

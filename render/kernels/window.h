@@ -28,7 +28,6 @@
 // here has internal linkage: nothing compiled for one CPU may be picked by
 // the linker for another.
 
-#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -217,11 +216,6 @@ inline Escapes EscapesIn(const Byte* p) {
   return {at, straddle == 0 ? kWindow : LowestBit(straddle)};
 }
 
-// The bytes the rules look at before the first window, and the most that
-// a character takes.
-constexpr std::size_t kProbe = 16;
-constexpr std::size_t kLongestCharacter = 4;
-
 // What Isa::End(p, &carry) answers where the run goes on past the
 // window; otherwise it answers the offset where the run ends. `carry`,
 // the Isa's own, is what a window hands the next (such as whether the
@@ -233,32 +227,14 @@ inline std::size_t WithTail(const Byte* p, std::size_t n, std::size_t done) {
   return done + rules::VerbatimPrefix(p + done, p + n);
 }
 
-// Where a run begins: at the start of a text, or after an escape, where
-// escapes are often dense.
-enum class Start { kText, kAfterEscape };
-
-// Where escapes are dense, a run often ends within a few characters, on
-// which a window costs more than the rules: they look first, from *done,
-// at up to kProbe bytes, and *done is where they stop. Returns whether the
-// run ends there: at a character that lies whole within what they saw, or
-// at a continuation byte, which no window is to start from (it would take
-// it for the rest of a character before it).
-inline bool RulesFirst(const Byte* p, std::size_t n, std::size_t* done) {
-  const std::size_t limit = std::min(n, *done + kProbe);
-  *done += rules::VerbatimPrefix(p + *done, p + limit);
-  return limit == n || *done + kLongestCharacter <= limit || rules::IsContinuation(p[*done]);
-}
-
 // The windows from one with high bytes on, and the tail: out of line, so
 // that the loop over ASCII in Prefix keeps its few registers and constants
 // to itself, and this one keeps the lookups' constants across windows.
-template <ExaminesWindows Isa, Start kStart>
+template <ExaminesWindows Isa>
 [[gnu::noinline]] std::size_t MixedPrefix(const Byte* p, std::size_t n, std::size_t done) {
-  if constexpr (kStart == Start::kAfterEscape) {
-    if (RulesFirst(p, n, &done)) return done;
-  } else if (done < n && rules::IsContinuation(p[done])) {
-    return done;  // a window is checked from the bytes that begin characters
-  }
+  // A window is checked from the bytes that begin characters, so a
+  // continuation byte where the run begins is stray.
+  if (done < n && rules::IsContinuation(p[done])) return done;
   typename Isa::Carry carry;
   for (; n - done >= kWindow + kReach; done += kWindow) {
     if (const int end = Isa::End(p + done, &carry); end != kPast) {
@@ -280,11 +256,8 @@ template <ExaminesWindows Isa, Start kStart>
   return WithTail(p, n, done);
 }
 
-template <ClassifiesHigh Isa, Start kStart>
+template <ClassifiesHigh Isa>
 [[gnu::noinline]] std::size_t MixedPrefix(const Byte* p, std::size_t n, std::size_t done) {
-  if constexpr (kStart == Start::kAfterEscape) {
-    if (RulesFirst(p, n, &done)) return done;
-  }
   Masks m;
   while (NextMarked<Isa>(p, n, &done, &m)) {
     if (const int end = EndByMasks(p + done, m); end != kOpen) {
@@ -298,8 +271,8 @@ template <ClassifiesHigh Isa, Start kStart>
 }
 
 // A kernel, on either kind of Isa: plain windows while they last, then
-// MixedPrefix. The escape loop asks it with kAfterEscape.
-template <Classifies Isa, Start kStart = Start::kText>
+// MixedPrefix.
+template <Classifies Isa>
 [[gnu::always_inline]] inline std::size_t Prefix(const Byte* p, std::size_t n) {
   std::size_t done = 0;
   Masks m;
@@ -308,7 +281,7 @@ template <Classifies Isa, Start kStart = Start::kText>
       return done + static_cast<std::size_t>(end);
     }
   }
-  return MixedPrefix<Isa, kStart>(p, n, done);
+  return MixedPrefix<Isa>(p, n, done);
 }
 
 }  // namespace

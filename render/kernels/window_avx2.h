@@ -357,9 +357,8 @@ struct InRow {
   static_assert(sizeof(Blocks) == 16 && offsetof(Blocks, whole) == 8);
   const __m256i words =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&row)));
-  const __m256i byte =
-      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(block, 3), Bytes32(0x07)),
-                      _mm256_and_si256(AtEdge(last), Bytes32(0x08)));
+  const __m256i byte = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(block, 3), Bytes32(0x07)),
+                                       _mm256_and_si256(AtEdge(last), Bytes32(0x08)));
   const __m256i has =
       Has(_mm256_shuffle_epi8(words, byte), BitOf(_mm256_and_si256(block, Bytes32(0x07))));
   return {same, _mm256_and_si256(same, has)};
@@ -498,8 +497,8 @@ struct OnPage {
   const __m256i byte = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, Bytes32(0x03)), 3),
                                        _mm256_and_si256(_mm256_srli_epi16(lo, 3), Bytes32(0x07)));
   // Bit 1 of hi, the offset's bit 7, chooses the page's upper 16 bytes.
-  const __m256i row = _mm256_blendv_epi8(_mm256_shuffle_epi8(lower, byte),
-                                         _mm256_shuffle_epi8(upper, byte), _mm256_slli_epi16(hi, 6));
+  const __m256i row = _mm256_blendv_epi8(
+      _mm256_shuffle_epi8(lower, byte), _mm256_shuffle_epi8(upper, byte), _mm256_slli_epi16(hi, 6));
   return {same, _mm256_and_si256(same, Has(row, BitOf(_mm256_and_si256(lo, Bytes32(0x07)))))};
 }
 
@@ -571,6 +570,12 @@ inline void Remember(Carry::Last* last, const Byte* q, int length) {
   return first();
 }
 
+// Whether no lane of the halves a and b is set.
+[[gnu::always_inline]] inline bool NoneSet(__m256i a, __m256i b) {
+  const __m256i any = _mm256_or_si256(a, b);
+  return _mm256_testz_si256(any, any);
+}
+
 // The first offset in `bits` plus `after`, or kPast.
 int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(bits) + after; }
 
@@ -634,8 +639,8 @@ struct Verdict {
     const OnPage b = PageOf(page.key, page.length, high, carry->page_bits);
     low_unknown = _mm256_andnot_si256(a.same, low_unknown);
     high_unknown = _mm256_andnot_si256(b.same, high_unknown);
-    const std::uint64_t refused = Bits64(_mm256_andnot_si256(a.printable, a.same),
-                                         _mm256_andnot_si256(b.printable, b.same));
+    const std::uint64_t refused =
+        Bits64(_mm256_andnot_si256(a.printable, a.same), _mm256_andnot_si256(b.printable, b.same));
     if (refused != 0) end = std::min(end, LowestBit(refused));
   }
   const std::uint64_t rest = Bits64(low_unknown, high_unknown);
@@ -666,10 +671,7 @@ struct Verdict {
     end = First(Bits64(Escaped(low.kinds), Escaped(high.kinds)), 0);
   }
   __m256i low_unknown = low.unknown, high_unknown = high.unknown;
-  if (_mm256_testz_si256(_mm256_or_si256(low_unknown, high_unknown),
-                         _mm256_or_si256(low_unknown, high_unknown))) {
-    return end;
-  }
+  if (NoneSet(low_unknown, high_unknown)) return end;
   // The last window's row, here: in text that keeps to a row, it leaves
   // nothing for Decide.
   if (const Carry::Last& row = carry->row; row.length != 0) {
@@ -677,10 +679,7 @@ struct Verdict {
     const InRow b = RowIn(row.key, row.length, *carry->row_blocks, NearAt(p + 32));
     low_unknown = _mm256_andnot_si256(a.vouched, low_unknown);
     high_unknown = _mm256_andnot_si256(b.vouched, high_unknown);
-    if (_mm256_testz_si256(_mm256_or_si256(low_unknown, high_unknown),
-                           _mm256_or_si256(low_unknown, high_unknown))) {
-      return end;
-    }
+    if (NoneSet(low_unknown, high_unknown)) return end;
   }
   return Decide(p, low_unknown, high_unknown, end, carry);
 }
