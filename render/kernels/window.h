@@ -117,27 +117,47 @@ struct Reach {
   bool stopped;
 };
 
-// Examines the window at p, which begins a character and has high bytes. Every character is
-// checked in its class, without branching on its length; the first
-// failure, by position, decides.
+// The leads of a window with high bytes, of each length; the continuation
+// bytes they ask for; and those whose character straddles the window's
+// end, which begins the next window.
+struct Leads {
+  std::uint64_t all, two, three, four;
+  std::uint64_t claimed, straddle;
+};
+inline Leads LeadsOf(const Masks& m, const HighMasks& h) {
+  Leads l;
+  l.all = m.high & ~h.cont;
+  l.two = l.all & ~h.three;
+  l.three = h.three & ~h.four;
+  l.four = h.four;
+  l.claimed = l.all << 1 | h.three << 2 | h.four << 3;
+  l.straddle = (l.two & std::uint64_t{1} << 63) | (l.three & std::uint64_t{3} << 62) |
+               (l.four & std::uint64_t{7} << 61);
+  return l;
+}
+
+// Marks in *bad the leads of `l` that do not straddle and whose character
+// is not printable, each looked up in the flat bitmap.
+inline void MarkUnprintable(const Byte* p, const Leads& l, std::uint64_t* bad) {
+  MarkUnprintable<Printable2>(p, l.two & ~l.straddle, bad);
+  MarkUnprintable<Printable3>(p, l.three & ~l.straddle, bad);
+  MarkUnprintable<Printable4>(p, l.four & ~l.straddle, bad);
+}
+
+// Examines the window at p, which begins a character and has high bytes.
+// Every character is checked in its class, without branching on its
+// length; the first failure, by position, decides.
 inline Reach Window(const Byte* p, Masks m, HighMasks h) {
-  const std::uint64_t leads = m.high & ~h.cont;
-  const std::uint64_t two = leads & ~h.three;
-  const std::uint64_t three = h.three & ~h.four;
-  // The continuation bytes the leads ask for: others are stray, and a lead
-  // that asks for a byte that is not one fails.
-  const std::uint64_t claimed = leads << 1 | h.three << 2 | h.four << 3;
-  std::uint64_t bad = m.special | (h.cont & ~claimed);
-  for (std::uint64_t missing = claimed & ~h.cont; missing != 0; missing &= missing - 1) {
+  const Leads l = LeadsOf(m, h);
+  // Continuation bytes no lead asks for are stray, and a lead that asks
+  // for a byte that is not one fails.
+  std::uint64_t bad = m.special | (h.cont & ~l.claimed);
+  for (std::uint64_t missing = l.claimed & ~h.cont; missing != 0; missing &= missing - 1) {
     const std::uint64_t before = (std::uint64_t{1} << LowestBit(missing)) - 1;
-    bad |= std::uint64_t{1} << HighestBit(leads & before);
+    bad |= std::uint64_t{1} << HighestBit(l.all & before);
   }
-  const std::uint64_t straddle = (two & std::uint64_t{1} << 63) | (three & std::uint64_t{3} << 62) |
-                                 (h.four & std::uint64_t{7} << 61);
-  MarkUnprintable<Printable2>(p, two & ~straddle, &bad);
-  MarkUnprintable<Printable3>(p, three & ~straddle, &bad);
-  MarkUnprintable<Printable4>(p, h.four & ~straddle, &bad);
-  const std::uint64_t ends = bad | straddle;
+  MarkUnprintable(p, l, &bad);
+  const std::uint64_t ends = bad | l.straddle;
   if (ends == 0) return {kWindow, false};
   const int first = LowestBit(ends);
   return {first, ((bad >> first) & 1) != 0};
@@ -199,21 +219,14 @@ inline Escapes EscapesIn(const Byte* p) {
   const Masks m = Isa::Classify(p);
   if (m.high == 0) return {m.special, kWindow};
   const HighMasks h = Isa::ClassifyHigh(p);
-  const std::uint64_t leads = m.high & ~h.cont;
-  if ((leads << 1 | h.three << 2 | h.four << 3) != h.cont) return {0, kMisshapen};
-  // A character that straddles the window's end begins the next window.
-  const std::uint64_t two = leads & ~h.three;
-  const std::uint64_t three = h.three & ~h.four;
-  const std::uint64_t straddle = (two & std::uint64_t{1} << 63) | (three & std::uint64_t{3} << 62) |
-                                 (h.four & std::uint64_t{7} << 61);
+  const Leads l = LeadsOf(m, h);
+  if (l.claimed != h.cont) return {0, kMisshapen};
   // Each lead is looked up in the flat bitmap: where escapes are dense, a
   // window holds characters of many rows and pages, and a step of the
   // vector lookups costs more than the leads it takes.
   std::uint64_t at = m.special;
-  MarkUnprintable<Printable2>(p, two & ~straddle, &at);
-  MarkUnprintable<Printable3>(p, three & ~straddle, &at);
-  MarkUnprintable<Printable4>(p, h.four & ~straddle, &at);
-  return {at, straddle == 0 ? kWindow : LowestBit(straddle)};
+  MarkUnprintable(p, l, &at);
+  return {at, l.straddle == 0 ? kWindow : LowestBit(l.straddle)};
 }
 
 // What Isa::End(p, &carry) answers where the run goes on past the
