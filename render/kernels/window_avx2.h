@@ -352,6 +352,9 @@ struct InRow {
 };
 [[gnu::always_inline]] inline InRow Vouch(__m256i same, const Blocks& row, __m256i block,
                                           __m256i last) {
+  // A row printable whole (most of CJK's in planes 2 and 3) vouches for
+  // all its characters.
+  if (row.whole == ~std::uint64_t{0}) return {same, same};
   // The two words as one shuffle table, inner then whole: a character at
   // an end of its block looks in the second, by bit 3 of its index.
   static_assert(sizeof(Blocks) == 16 && offsetof(Blocks, whole) == 8);
@@ -380,19 +383,45 @@ struct Near {
 
 // The row `blocks` of the character whose first bytes are `key` (a lead of
 // `length` bytes), in the lanes l.
-[[gnu::always_inline]] inline InRow RowIn(const Byte* key, int length, const Blocks& blocks,
-                                          const Near& l) {
+template <int length>
+[[gnu::always_inline]] inline InRow RowIn(const Byte* key, const Blocks& blocks, const Near& l) {
   const __m256i low6 = Bytes32(0x3f);
+  if constexpr (length == 2) {
+    return Vouch(Equal(_mm256_and_si256(l.a, Bytes32(0xe0)), 0xc0), blocks,
+                 _mm256_and_si256(l.a, Bytes32(0x1f)), l.n1);
+  } else if constexpr (length == 3) {
+    return Vouch(Equal(l.a, key[0]), blocks, _mm256_and_si256(l.n1, low6), l.n2);
+  } else {
+    return Vouch(_mm256_and_si256(Equal(l.a, key[0]), Equal(l.n1, key[1])), blocks,
+                 _mm256_and_si256(l.n2, low6), l.n3);
+  }
+}
+
+// f.template operator()<length>() for a lead of 2, 3 or 4 bytes: so that
+// code for both halves of a window is chosen once, by length.
+template <class F>
+[[gnu::always_inline]] inline auto ByLength(int length, F f) {
   switch (length) {
     case 2:
-      return Vouch(Equal(_mm256_and_si256(l.a, Bytes32(0xe0)), 0xc0), blocks,
-                   _mm256_and_si256(l.a, Bytes32(0x1f)), l.n1);
+      return f.template operator()<2>();
     case 3:
-      return Vouch(Equal(l.a, key[0]), blocks, _mm256_and_si256(l.n1, low6), l.n2);
+      return f.template operator()<3>();
     default:
-      return Vouch(_mm256_and_si256(Equal(l.a, key[0]), Equal(l.n1, key[1])), blocks,
-                   _mm256_and_si256(l.n2, low6), l.n3);
+      return f.template operator()<4>();
   }
+}
+
+// Of the window whose halves are low and high, the leads that RowIn finds
+// in the row and those it vouches for, a bit each.
+struct RowLeads {
+  std::uint64_t same, vouched;
+};
+[[gnu::always_inline]] inline RowLeads RowIn(const Byte* key, int length, const Blocks& blocks,
+                                             const Near& low, const Near& high) {
+  return ByLength(length, [&]<int kLength>() [[gnu::always_inline]] {
+    const InRow a = RowIn<kLength>(key, blocks, low), b = RowIn<kLength>(key, blocks, high);
+    return RowLeads{Bits64(a.same, b.same), Bits64(a.vouched, b.vouched)};
+  });
 }
 
 // Whether `row`, the row of the character at q (a lead of `length` bytes),
@@ -470,25 +499,22 @@ constexpr auto kHighPages = [] {
 struct OnPage {
   __m256i same, printable;
 };
-[[gnu::always_inline]] inline OnPage PageOf(const Byte* q, int length, const Near& l,
-                                            const Byte* bits) {
+template <int length>
+[[gnu::always_inline]] inline OnPage PageOf(const Byte* q, const Near& l, const Byte* bits) {
   const auto masked = [](__m256i v, unsigned char mask, unsigned char value) {
     return Equal(_mm256_and_si256(v, Bytes32(mask)), static_cast<unsigned char>(value & mask));
   };
   __m256i same, hi, lo;
-  switch (length) {
-    case 2:  // C0 and C1 share the page of C2 and C3
-      same = _mm256_andnot_si256(masked(l.a, 0xfe, 0xc0), masked(l.a, 0xfc, q[0]));
-      hi = l.a, lo = l.n1;
-      break;
-    case 3:
-      same = _mm256_and_si256(Equal(l.a, q[0]), masked(l.n1, 0xfc, q[1]));
-      hi = l.n1, lo = l.n2;
-      break;
-    default:
-      same = _mm256_and_si256(_mm256_and_si256(Equal(l.a, q[0]), Equal(l.n1, q[1])),
-                              masked(l.n2, 0xfc, q[2]));
-      hi = l.n2, lo = l.n3;
+  if constexpr (length == 2) {  // C0 and C1 share the page of C2 and C3
+    same = _mm256_andnot_si256(masked(l.a, 0xfe, 0xc0), masked(l.a, 0xfc, q[0]));
+    hi = l.a, lo = l.n1;
+  } else if constexpr (length == 3) {
+    same = _mm256_and_si256(Equal(l.a, q[0]), masked(l.n1, 0xfc, q[1]));
+    hi = l.n1, lo = l.n2;
+  } else {
+    same = _mm256_and_si256(_mm256_and_si256(Equal(l.a, q[0]), Equal(l.n1, q[1])),
+                            masked(l.n2, 0xfc, q[2]));
+    hi = l.n2, lo = l.n3;
   }
   const __m256i lower =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits)));
@@ -500,6 +526,20 @@ struct OnPage {
   const __m256i row = _mm256_blendv_epi8(
       _mm256_shuffle_epi8(lower, byte), _mm256_shuffle_epi8(upper, byte), _mm256_slli_epi16(hi, 6));
   return {same, _mm256_and_si256(same, Has(row, BitOf(_mm256_and_si256(lo, Bytes32(0x07)))))};
+}
+
+// Of the window whose halves are low and high, the leads that PageOf finds
+// on the page and those of them that are not printable, a bit each.
+struct PageLeads {
+  std::uint64_t same, refused;
+};
+[[gnu::always_inline]] inline PageLeads PageOf(const Byte* q, int length, const Near& low,
+                                               const Near& high, const Byte* bits) {
+  return ByLength(length, [&]<int kLength>() [[gnu::always_inline]] {
+    const OnPage a = PageOf<kLength>(q, low, bits), b = PageOf<kLength>(q, high, bits);
+    return PageLeads{Bits64(a.same, b.same), Bits64(_mm256_andnot_si256(a.printable, a.same),
+                                                    _mm256_andnot_si256(b.printable, b.same))};
+  });
 }
 
 // The length of the character whose lead is q[0].
@@ -521,6 +561,9 @@ struct Carry {
   Last row, page;
   const Blocks* row_blocks = nullptr;
   const Byte* page_bits = nullptr;
+  // The row left leads that the page took: the next window tries the
+  // page first, until it takes none.
+  bool page_first = false;
 };
 
 // Remembers the character at q, a lead of `length` bytes, in *last.
@@ -545,8 +588,7 @@ inline void Remember(Carry::Last* last, const Byte* q, int length) {
     const int length = LeadLength(q);
     const bool few = __builtin_popcountll(unknown) < kFewLeads;
     if (const Blocks& blocks = BlocksOf(q, length); !few && RowVouches(q, length, blocks)) {
-      const InRow a = RowIn(q, length, blocks, low), b = RowIn(q, length, blocks, high);
-      unknown &= ~Bits64(a.vouched, b.vouched);
+      unknown &= ~RowIn(q, length, blocks, low, high).vouched;
       Remember(&carry->row, q, length);
       carry->row_blocks = &blocks;
       continue;
@@ -559,10 +601,9 @@ inline void Remember(Carry::Last* last, const Byte* q, int length) {
       unknown &= unknown - 1;
     } else {
       const Byte* bits = PageBits(decoded.code >> 8);
-      const OnPage a = PageOf(q, length, low, bits), b = PageOf(q, length, high, bits);
-      const std::uint64_t same = Bits64(a.same, b.same);
-      refused |= same & ~Bits64(a.printable, b.printable);
-      unknown &= ~same;
+      const PageLeads on = PageOf(q, length, low, high, bits);
+      refused |= on.refused;
+      unknown &= ~on.same;
       Remember(&carry->page, q, length);
       carry->page_bits = bits;
     }
@@ -627,25 +668,51 @@ struct Verdict {
   return {l.kinds, Unknown(l)};
 }
 
-// The first of the leads `low` and `high` (of the window's halves) at p,
-// before `end`, whose character is not printable, or `end`: the last
-// window's row and page first, then FirstUnprintable. Out of line, as
-// RefusedEnd.
-[[gnu::noinline]] int Decide(const Byte* p, __m256i low_unknown, __m256i high_unknown, int end,
-                             Carry* carry) {
-  const Near low = NearAt(p), high = NearAt(p + 32);
+// The first of the leads `unknown` in the window at p, before `end`, whose
+// character is not printable, or `end`: the last window's page first,
+// then FirstUnprintable. Out of line, as RefusedEnd.
+[[gnu::noinline]] int Decide(const Byte* p, std::uint64_t unknown, int end, Carry* carry) {
   if (const Carry::Last& page = carry->page; page.length != 0) {
-    const OnPage a = PageOf(page.key, page.length, low, carry->page_bits);
-    const OnPage b = PageOf(page.key, page.length, high, carry->page_bits);
-    low_unknown = _mm256_andnot_si256(a.same, low_unknown);
-    high_unknown = _mm256_andnot_si256(b.same, high_unknown);
-    const std::uint64_t refused =
-        Bits64(_mm256_andnot_si256(a.printable, a.same), _mm256_andnot_si256(b.printable, b.same));
-    if (refused != 0) end = std::min(end, LowestBit(refused));
+    const PageLeads on =
+        PageOf(page.key, page.length, NearAt(p), NearAt(p + 32), carry->page_bits);
+    if ((on.same & unknown) == 0) carry->page_first = false;
+    unknown &= ~on.same;
+    if (on.refused != 0) end = std::min(end, LowestBit(on.refused));
   }
-  const std::uint64_t rest = Bits64(low_unknown, high_unknown);
-  if (rest == 0 || LowestBit(rest) >= end) return end;
-  return FirstUnprintable(p, rest, end, carry);
+  if (unknown == 0 || LowestBit(unknown) >= end) return end;
+  return FirstUnprintable(p, unknown, end, carry);
+}
+
+// Decide, after the last window's row unless the page goes first: in text
+// that keeps to a row, the row leaves nothing for Decide; in text that
+// keeps to a page whose blocks have holes, the row vouches for few.
+// Out of line, as RefusedEnd.
+[[gnu::noinline]] int ByRow(const Byte* p, __m256i low_unknown, __m256i high_unknown, int end,
+                            Carry* carry) {
+  std::uint64_t unknown = Bits64(low_unknown, high_unknown);
+  if (const Carry::Last& row = carry->row; row.length != 0 && !carry->page_first) {
+    unknown &= ~RowIn(row.key, row.length, *carry->row_blocks, NearAt(p), NearAt(p + 32)).vouched;
+    if (unknown == 0) return end;
+    carry->page_first = carry->page.length != 0;
+  }
+  return Decide(p, unknown, end, carry);
+}
+
+// End, for a window with escaped ASCII or a byte whose shape is in doubt,
+// or after one (`shaped` says whether its bytes 4..67 agree): its halves
+// judged again out of line, so that the windows that pass keep their
+// vector registers.
+[[gnu::noinline]] int EndAt(const Byte* p, Carry* carry, bool shaped) {
+  const Verdict low = Judge(p), high = Judge(p + 32);
+  carry->unsure = !shaped || (carry->unsure && LeadingDisagree(p));
+  int end = kPast;
+  if (carry->unsure) {
+    end = RefusedEnd(p);
+  } else {
+    end = First(Bits64(Escaped(low.kinds), Escaped(high.kinds)), 0);
+  }
+  if (NoneSet(low.unknown, high.unknown)) return end;
+  return ByRow(p, low.unknown, high.unknown, end, carry);
 }
 
 // Where the run that goes through the window at p ends in it (an offset,
@@ -662,26 +729,12 @@ struct Verdict {
   const Verdict low = Judge(p), high = Judge(p + 32);
   const __m256i disagreeing = _mm256_or_si256(Disagreeing(p + 4), Disagreeing(p + 36));
   const __m256i escaped = _mm256_or_si256(low.kinds, high.kinds);
-  carry->unsure =
-      !_mm256_testz_si256(disagreeing, Bytes32(0x80)) || (carry->unsure && LeadingDisagree(p));
-  int end = kPast;
-  if (carry->unsure) {
-    end = RefusedEnd(p);
-  } else if (!_mm256_testz_si256(escaped, escaped)) {
-    end = First(Bits64(Escaped(low.kinds), Escaped(high.kinds)), 0);
+  const bool shaped = _mm256_testz_si256(disagreeing, Bytes32(0x80));
+  if (!shaped || carry->unsure || !_mm256_testz_si256(escaped, escaped)) {
+    return EndAt(p, carry, shaped);
   }
-  __m256i low_unknown = low.unknown, high_unknown = high.unknown;
-  if (NoneSet(low_unknown, high_unknown)) return end;
-  // The last window's row, here: in text that keeps to a row, it leaves
-  // nothing for Decide.
-  if (const Carry::Last& row = carry->row; row.length != 0) {
-    const InRow a = RowIn(row.key, row.length, *carry->row_blocks, NearAt(p));
-    const InRow b = RowIn(row.key, row.length, *carry->row_blocks, NearAt(p + 32));
-    low_unknown = _mm256_andnot_si256(a.vouched, low_unknown);
-    high_unknown = _mm256_andnot_si256(b.vouched, high_unknown);
-    if (NoneSet(low_unknown, high_unknown)) return end;
-  }
-  return Decide(p, low_unknown, high_unknown, end, carry);
+  if (NoneSet(low.unknown, high.unknown)) return kPast;
+  return ByRow(p, low.unknown, high.unknown, kPast, carry);
 }
 
 }  // namespace
