@@ -686,9 +686,8 @@ struct Verdict {
 // Decide, after the last window's row unless the page goes first: in text
 // that keeps to a row, the row leaves nothing for Decide; in text that
 // keeps to a page whose blocks have holes, the row vouches for few.
-// Out of line, as RefusedEnd.
-[[gnu::noinline]] int ByRow(const Byte* p, __m256i low_unknown, __m256i high_unknown, int end,
-                            Carry* carry) {
+[[gnu::always_inline]] inline int ByRow(const Byte* p, __m256i low_unknown,
+                                        __m256i high_unknown, int end, Carry* carry) {
   std::uint64_t unknown = Bits64(low_unknown, high_unknown);
   if (const Carry::Last& row = carry->row; row.length != 0 && !carry->page_first) {
     unknown &= ~RowIn(row.key, row.length, *carry->row_blocks, NearAt(p), NearAt(p + 32)).vouched;
