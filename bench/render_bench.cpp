@@ -4,7 +4,8 @@
 //
 // usage: render_bench [benchmark options]
 //        render_bench --inputs DIR   writes each input to DIR/NAME, for peers
-//        render_bench --sweep DIR    times every block of Unicode (see Sweep)
+//        render_bench --sweep DIR [--backwards]
+//                                    times every block of Unicode (see Sweep)
 
 #include <benchmark/benchmark.h>
 
@@ -203,23 +204,33 @@ void Least(std::string* out, std::string_view text) {
   out->push_back('"');
 }
 
+// The printable code points of the block of 128 from `first` on, in order.
+std::string PrintableIn(char32_t first) {
+  std::string unit;
+  for (char32_t c = first; c < first + 128; ++c) {
+    if (unicode::IsPrintable(c)) utf8::Append(&unit, c);
+  }
+  return unit;
+}
+
 // Every block of 128 code points with at least 48 printable ones: those,
 // in order, repeated to 256 KiB, each written to DIR/XXXXXX (its first
 // code point in hex) for peers. Prints, a block a line, its first code
 // point and the throughputs of kez, memcpy and Least, timed side by side,
-// in bytes a second.
-int Sweep(const char* dir) {
+// in bytes a second. Backwards, the last block first: a second pass that
+// way times each block at another moment of the first's.
+int Sweep(const char* dir, bool backwards) {
   constexpr std::size_t kSweepSize = 256 << 10;
-  std::string out, copy;
+  std::vector<char32_t> blocks;
   for (char32_t first = 0; first < 0x110000; first += 128) {
-    std::string unit;
     int printable = 0;
-    for (char32_t c = first; c < first + 128; ++c) {
-      if (!unicode::IsPrintable(c)) continue;
-      ++printable;
-      utf8::Append(&unit, c);
-    }
-    if (printable < 48) continue;
+    for (char32_t c = first; c < first + 128; ++c) printable += unicode::IsPrintable(c);
+    if (printable >= 48) blocks.push_back(first);
+  }
+  if (backwards) std::reverse(blocks.begin(), blocks.end());
+  std::string out, copy;
+  for (const char32_t first : blocks) {
+    const std::string unit = PrintableIn(first);
     std::string text;
     while (text.size() + unit.size() <= kSweepSize) text += unit;
     char name[16];
@@ -252,7 +263,10 @@ int Sweep(const char* dir) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--inputs") == 0) return WriteInputs(argv[2]);
-  if (argc == 3 && std::strcmp(argv[1], "--sweep") == 0) return Sweep(argv[2]);
+  if ((argc == 3 || (argc == 4 && std::strcmp(argv[3], "--backwards") == 0)) &&
+      std::strcmp(argv[1], "--sweep") == 0) {
+    return Sweep(argv[2], argc == 4);
+  }
   benchmark::RegisterBenchmark("memcpy", Memcpy);
   for (const Input& input : Inputs()) {
     benchmark::RegisterBenchmark((std::string("literal/") + input.name).c_str(), Literal,

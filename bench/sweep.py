@@ -5,10 +5,13 @@ Runs `render_bench --sweep` (every block of 128 code points with at least
 48 printable ones, those in order, repeated to 256 KiB: kez's literal form
 memcpy of the same bytes, and the least code that does the job (each
 character decoded and looked up in the flat bitmap, one at a time), timed
-side by side), then Python's repr() of each block's text, pinned to the
-same core. Prints kez and the least code as fractions of memcpy (median,
-tenth percentile, worst, and the median of each length of UTF-8), kez
-over Python's repr(), and the ten worst blocks by their first code point.
+side by side), twice, the second time from the last block back, keeping
+each block's best figures (a shared machine slows the blocks of a few
+seconds in one pass; the second times them at other moments), then
+Python's repr() of each block's text, pinned to the same core. Prints kez
+and the least code as fractions of memcpy (median, tenth percentile,
+worst, and the median of each length of UTF-8), kez over Python's
+repr(), and the ten worst blocks by their first code point.
 
 usage: bench/sweep.py [RENDER_BENCH [CPU]]
 """
@@ -38,12 +41,14 @@ def utf8_length(first):
 
 def main():
     with tempfile.TemporaryDirectory() as work:
-        rows = subprocess.run(["taskset", "-c", cpu, bench, "--sweep", work], check=True,
-                              capture_output=True, text=True).stdout.split("\n")
         blocks = {}
-        for row in filter(None, rows):
-            name, kez, memcpy, least = row.split()
-            blocks[name] = (float(kez), float(memcpy), float(least))
+        for order in ([], ["--backwards"]):
+            rows = subprocess.run(["taskset", "-c", cpu, bench, "--sweep", work] + order,
+                                  check=True, capture_output=True, text=True).stdout.split("\n")
+            for row in filter(None, rows):
+                name, *figures = row.split()
+                best = blocks.get(name, (0, 0, 0))
+                blocks[name] = tuple(max(b, float(f)) for b, f in zip(best, figures))
         names = sorted(blocks)
         out = subprocess.run(["taskset", "-c", cpu, sys.executable, "-c", PYTHON, work] + names,
                              check=True, capture_output=True, text=True).stdout

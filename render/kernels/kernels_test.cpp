@@ -167,6 +167,8 @@ TEST(Verbatim, InvalidSequencesAndWholeOutput) {
       "\xe0\x9f\xbf",
       "\xed\xa0\x80",
       "\xf0\x80\x80\xaf",
+      "\xf0\x84\xb8\x80",  // U+4E00 in four bytes
+      "\xf1\xa0\x80\x80",  // U+60000: as F0's, its second byte opens a whole row
       "\xf4\x90\x80\x80",
       "\xf5\x80\x80\x80",
       "\xfe",

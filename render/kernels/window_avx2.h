@@ -7,12 +7,13 @@
 //
 // Each half of a window is judged in one pass with no branches: escaped
 // ASCII, the shape of the characters (whether each byte is a continuation
-// byte exactly where a lead before it asks for one), and two grids that
-// vouch for leads whose every character is printable (most Latin,
-// Cyrillic, CJK ideographs, Hangul) and for the 512 code points that a
-// three-byte lead and its second byte's top bits leave open. Only a window
-// where the shape is in doubt is looked at again, a character at a time
-// from each byte that begins one, for the byte where the run ends.
+// byte exactly where a lead before it asks for one), and a grid that
+// vouches for leads whose every character is printable (most Latin,
+// Cyrillic, CJK ideographs, Hangul) and, by the second byte after F0, for
+// the rows of planes 1 to 3 whose every code point is (most of CJK's
+// extensions). Only a window where the shape is in doubt is looked at
+// again, a character at a time from each byte that begins one, for the
+// byte where the run ends.
 //
 // Every other lead is decided by the same steps, whatever its script, all
 // from tables built from the flat bitmap when kez is compiled:
@@ -23,21 +24,26 @@
 //   first and last code points (where blocks keep their lone holes). A
 //   step takes the row of the first lead left, and every lead of the
 //   window in that row is vouched for by a shuffle of the two words.
+// - Ranges. A grid vouches for the three-byte leads whose second byte's
+//   top bits leave open 512 code points that are all printable.
 // - Pages. What the rows leave, in blocks with holes, is looked up exactly
 //   in the generated table's pages of 256 code points: a step takes the
 //   page of the first lead left and decides every lead of the window on
 //   it, by two shuffles of the page's 32 bytes.
 // - A few leads left are looked up alone.
-// Text keeps to few rows and pages: a window first tries the row and the
-// page of the last step of the window before it, and takes few steps of
-// its own, often none.
+// Text keeps to few rows and pages: a window first tries the row of the
+// last step of the window before it, then the ranges, then that step's
+// page (the page first where in the window before the row and the ranges
+// left it leads), and takes few steps of its own, often none.
 //
 // None vouches for an overlong form, a surrogate or a value past U+10FFFF:
 // their code points are not printable, the grids never vouch for their
-// leads (E0, ED, F0..F4) by the lead alone, rows and pages leave out the
-// blocks that only overlong forms reach, and a step starts only from a
-// character in its shortest form, so that every lead it decides shares
-// that form's first bytes.
+// leads (E0, ED, F0..F4) by the lead alone nor for F0 by a second byte
+// below 90, rows and pages leave out the blocks that only overlong forms
+// reach, and a step starts only from a character in its shortest form, so
+// that every lead it decides shares that form's first bytes. Where a lead
+// lacks its continuation bytes, what the grids say of it does not matter:
+// the shape refuses it first.
 
 #include <immintrin.h>
 
@@ -91,11 +97,14 @@ constexpr bool AllWhole(char32_t first, int blocks) {
   return true;
 }
 
-// Lead 0x80 + 16z + x: whether every character it begins is printable.
+// Byte 0x80 + 16z + x: as a lead, whether every character it begins is
+// printable; as the second byte after F0 (90..BF), whether every one of
+// the 4096 code points it leaves open is (a row of plane 1, 2 or 3).
 constexpr Grid kLeads = MakeGrid([](int x, int z) {
-  const int lead = 0x80 + 16 * z + x;
-  if (lead >= 0xc2 && lead < 0xe0) return Whole(char32_t(lead & 0x1f) << 6);
-  if (lead > 0xe0 && lead < 0xf0 && lead != 0xed) return AllWhole(char32_t(lead & 0x0f) << 12, 64);
+  const int byte = 0x80 + 16 * z + x;
+  if (byte >= 0x90 && byte < 0xc0) return AllWhole(char32_t(byte & 0x3f) << 12, 64);
+  if (byte >= 0xc2 && byte < 0xe0) return Whole(char32_t(byte & 0x1f) << 6);
+  if (byte > 0xe0 && byte < 0xf0 && byte != 0xed) return AllWhole(char32_t(byte & 0x0f) << 12, 64);
   return false;
 });
 
@@ -313,19 +322,24 @@ inline bool LeadingDisagree(const Byte* p) {
                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
 }
 
-// The leads that the grids of whole leads and ranges do not vouch for.
+// The leads that the grid of whole leads does not vouch for: each by
+// itself, and F0 by its second byte, at bit (byte >> 4) & 7 of row
+// byte & 0x0f.
 [[gnu::always_inline]] inline __m256i Unknown(const Lanes& l) {
-  // A three-byte lead by its range, which its being whole implies; any
-  // other by itself, at bit (lead >> 4) & 7, which BitOf takes from the
-  // high nibble that Classify32 has already.
+  const __m256i key = _mm256_blendv_epi8(l.a, l.n1, Equal(l.a, 0xf0));
   const __m256i low_nibble = Bytes32(0x0f);
-  const __m256i x = _mm256_and_si256(l.a, low_nibble);
-  const __m256i by_range = ThreeByteLeads(l.a);
-  const __m256i row = _mm256_blendv_epi8(Row(kLeads, x), Row(kThreeRanges, x), by_range);
-  const __m256i z =
-      _mm256_blendv_epi8(_mm256_and_si256(_mm256_srli_epi16(l.a, 4), low_nibble),
-                         _mm256_and_si256(_mm256_srli_epi16(l.n1, 3), Bytes32(0x07)), by_range);
+  const __m256i row = Row(kLeads, _mm256_and_si256(key, low_nibble));
+  const __m256i z = _mm256_and_si256(_mm256_srli_epi16(key, 4), low_nibble);
   return _mm256_andnot_si256(Has(row, BitOf(z)), l.lead);
+}
+
+// The three-byte leads in the 32 bytes at p that the grid of ranges
+// vouches for.
+[[gnu::always_inline]] inline __m256i InRange(const Byte* p) {
+  const __m256i a = Load32(p);
+  const __m256i row = Row(kThreeRanges, _mm256_and_si256(a, Bytes32(0x0f)));
+  const __m256i z = _mm256_and_si256(_mm256_srli_epi16(Load32(p + 1), 3), Bytes32(0x07));
+  return _mm256_and_si256(Has(row, BitOf(z)), ThreeByteLeads(a));
 }
 
 // Printable(p) for a lead of any length.
@@ -561,8 +575,8 @@ struct Carry {
   Last row, page;
   const Blocks* row_blocks = nullptr;
   const Byte* page_bits = nullptr;
-  // The row left leads that the page took: the next window tries the
-  // page first, until it takes none.
+  // The row and the ranges left leads that the page took: the next window
+  // tries the page first, until it takes none.
   bool page_first = false;
 };
 
@@ -683,14 +697,20 @@ struct Verdict {
   return FirstUnprintable(p, unknown, end, carry);
 }
 
-// Decide, after the last window's row unless the page goes first: in text
-// that keeps to a row, the row leaves nothing for Decide; in text that
-// keeps to a page whose blocks have holes, the row vouches for few.
+// Decide, after the last window's row and the grid of ranges, unless the
+// page goes first: in text that keeps to a row, the row leaves nothing for
+// the rest; in text that keeps to a page whose blocks have holes, the row
+// and the ranges vouch for few.
 [[gnu::always_inline]] inline int ByRow(const Byte* p, __m256i low_unknown,
                                         __m256i high_unknown, int end, Carry* carry) {
   std::uint64_t unknown = Bits64(low_unknown, high_unknown);
-  if (const Carry::Last& row = carry->row; row.length != 0 && !carry->page_first) {
-    unknown &= ~RowIn(row.key, row.length, *carry->row_blocks, NearAt(p), NearAt(p + 32)).vouched;
+  if (!carry->page_first) {
+    if (const Carry::Last& row = carry->row; row.length != 0) {
+      unknown &=
+          ~RowIn(row.key, row.length, *carry->row_blocks, NearAt(p), NearAt(p + 32)).vouched;
+      if (unknown == 0) return end;
+    }
+    unknown &= ~Bits64(InRange(p), InRange(p + 32));
     if (unknown == 0) return end;
     carry->page_first = carry->page.length != 0;
   }
