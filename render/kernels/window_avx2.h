@@ -684,8 +684,9 @@ struct Verdict {
 
 // The first of the leads `unknown` in the window at p, before `end`, whose
 // character is not printable, or `end`: the last window's page first,
-// then FirstUnprintable. Out of line, as RefusedEnd.
-[[gnu::noinline]] int Decide(const Byte* p, std::uint64_t unknown, int end, Carry* carry) {
+// then FirstUnprintable.
+[[gnu::always_inline]] inline int ByPage(const Byte* p, std::uint64_t unknown, int end,
+                                         Carry* carry) {
   if (const Carry::Last& page = carry->page; page.length != 0) {
     const PageLeads on =
         PageOf(page.key, page.length, NearAt(p), NearAt(p + 32), carry->page_bits);
@@ -697,23 +698,27 @@ struct Verdict {
   return FirstUnprintable(p, unknown, end, carry);
 }
 
-// Decide, after the last window's row and the grid of ranges, unless the
+// ByPage, out of line, as RefusedEnd.
+[[gnu::noinline]] int Decide(const Byte* p, std::uint64_t unknown, int end, Carry* carry) {
+  return ByPage(p, unknown, end, carry);
+}
+
+// ByPage, after the last window's row and the grid of ranges, unless the
 // page goes first: in text that keeps to a row, the row leaves nothing for
 // the rest; in text that keeps to a page whose blocks have holes, the row
-// and the ranges vouch for few.
+// and the ranges vouch for few, and the page goes in line (a fifth faster
+// there, 1 or 2 % slower elsewhere).
 [[gnu::always_inline]] inline int ByRow(const Byte* p, __m256i low_unknown,
                                         __m256i high_unknown, int end, Carry* carry) {
   std::uint64_t unknown = Bits64(low_unknown, high_unknown);
-  if (!carry->page_first) {
-    if (const Carry::Last& row = carry->row; row.length != 0) {
-      unknown &=
-          ~RowIn(row.key, row.length, *carry->row_blocks, NearAt(p), NearAt(p + 32)).vouched;
-      if (unknown == 0) return end;
-    }
-    unknown &= ~Bits64(InRange(p), InRange(p + 32));
+  if (carry->page_first) return ByPage(p, unknown, end, carry);
+  if (const Carry::Last& row = carry->row; row.length != 0) {
+    unknown &= ~RowIn(row.key, row.length, *carry->row_blocks, NearAt(p), NearAt(p + 32)).vouched;
     if (unknown == 0) return end;
-    carry->page_first = carry->page.length != 0;
   }
+  unknown &= ~Bits64(InRange(p), InRange(p + 32));
+  if (unknown == 0) return end;
+  carry->page_first = carry->page.length != 0;
   return Decide(p, unknown, end, carry);
 }
 
