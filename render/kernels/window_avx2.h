@@ -688,8 +688,7 @@ struct Verdict {
 [[gnu::always_inline]] inline int ByPage(const Byte* p, std::uint64_t unknown, int end,
                                          Carry* carry) {
   if (const Carry::Last& page = carry->page; page.length != 0) {
-    const PageLeads on =
-        PageOf(page.key, page.length, NearAt(p), NearAt(p + 32), carry->page_bits);
+    const PageLeads on = PageOf(page.key, page.length, NearAt(p), NearAt(p + 32), carry->page_bits);
     if ((on.same & unknown) == 0) carry->page_first = false;
     unknown &= ~on.same;
     if (on.refused != 0) end = std::min(end, LowestBit(on.refused));
@@ -708,8 +707,8 @@ struct Verdict {
 // the rest; in text that keeps to a page whose blocks have holes, the row
 // and the ranges vouch for few, and the page goes in line (a fifth faster
 // there, 1 or 2 % slower elsewhere).
-[[gnu::always_inline]] inline int ByRow(const Byte* p, __m256i low_unknown,
-                                        __m256i high_unknown, int end, Carry* carry) {
+[[gnu::always_inline]] inline int ByRow(const Byte* p, __m256i low_unknown, __m256i high_unknown,
+                                        int end, Carry* carry) {
   std::uint64_t unknown = Bits64(low_unknown, high_unknown);
   if (carry->page_first) return ByPage(p, unknown, end, carry);
   if (const Carry::Last& row = carry->row; row.length != 0) {
