@@ -88,7 +88,9 @@ bool Printable3(const Byte* p) {  // E0 80..9F is overlong
   const std::uint32_t word = (p[0] & 0x0fu) << 6 | (p[1] & 0x3fu);
   return word >= (0x800 >> 6) && FlatBit(word, p[2]);
 }
-bool Printable4(const Byte* p) {  // F0 80..8F is overlong, F4 90.. and F5.. too high
+// F0 80..8F is overlong, F4 90.. and F5.. too high. In line, or GCC makes
+// it a call for each four-byte lead where escapes are dense.
+[[gnu::always_inline]] inline bool Printable4(const Byte* p) {
   // The word with four bits of the lead, so that F8..FF give words past
   // any code point's: one test then keeps the bitmap's words, from
   // U+10000 to its limit, and one more those above it.
