@@ -593,6 +593,12 @@ inline void Remember(Carry::Last* last, const Byte* q, int length) {
 // looked up alone.
 [[gnu::noinline]] int FirstUnprintable(const Byte* p, std::uint64_t unknown, int end,
                                        Carry* carry) {
+  if (__builtin_popcountll(unknown) < kFewLeads) {
+    for (; unknown != 0 && LowestBit(unknown) < end; unknown &= unknown - 1) {
+      if (!Printable(p + LowestBit(unknown))) return LowestBit(unknown);
+    }
+    return end;
+  }
   const Near low = NearAt(p), high = NearAt(p + 32);
   std::uint64_t refused = 0;
   const auto first = [&] { return refused == 0 ? end : std::min(end, LowestBit(refused)); };
