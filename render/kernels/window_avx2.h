@@ -411,31 +411,28 @@ template <int length>
   }
 }
 
-// f.template operator()<length>() for a lead of 2, 3 or 4 bytes: so that
-// code for both halves of a window is chosen once, by length.
-template <class F>
-[[gnu::always_inline]] inline auto ByLength(int length, F f) {
-  switch (length) {
-    case 2:
-      return f.template operator()<2>();
-    case 3:
-      return f.template operator()<3>();
-    default:
-      return f.template operator()<4>();
-  }
-}
-
 // Of the window whose halves are low and high, the leads that RowIn finds
 // in the row and those it vouches for, a bit each.
 struct RowLeads {
   std::uint64_t same, vouched;
 };
+template <int length>
+[[gnu::always_inline]] inline RowLeads RowIn(const Byte* key, const Blocks& blocks, const Near& low,
+                                             const Near& high) {
+  const InRow a = RowIn<length>(key, blocks, low), b = RowIn<length>(key, blocks, high);
+  return {Bits64(a.same, b.same), Bits64(a.vouched, b.vouched)};
+}
+// The same for a lead of any length, chosen once for both halves.
 [[gnu::always_inline]] inline RowLeads RowIn(const Byte* key, int length, const Blocks& blocks,
                                              const Near& low, const Near& high) {
-  return ByLength(length, [&]<int kLength>() [[gnu::always_inline]] {
-    const InRow a = RowIn<kLength>(key, blocks, low), b = RowIn<kLength>(key, blocks, high);
-    return RowLeads{Bits64(a.same, b.same), Bits64(a.vouched, b.vouched)};
-  });
+  switch (length) {
+    case 2:
+      return RowIn<2>(key, blocks, low, high);
+    case 3:
+      return RowIn<3>(key, blocks, low, high);
+    default:
+      return RowIn<4>(key, blocks, low, high);
+  }
 }
 
 // Whether `row`, the row of the character at q (a lead of `length` bytes),
@@ -547,13 +544,24 @@ template <int length>
 struct PageLeads {
   std::uint64_t same, refused;
 };
+template <int length>
+[[gnu::always_inline]] inline PageLeads PageOf(const Byte* q, const Near& low, const Near& high,
+                                               const Byte* bits) {
+  const OnPage a = PageOf<length>(q, low, bits), b = PageOf<length>(q, high, bits);
+  return {Bits64(a.same, b.same), Bits64(_mm256_andnot_si256(a.printable, a.same),
+                                         _mm256_andnot_si256(b.printable, b.same))};
+}
+// The same for a lead of any length, chosen once for both halves.
 [[gnu::always_inline]] inline PageLeads PageOf(const Byte* q, int length, const Near& low,
                                                const Near& high, const Byte* bits) {
-  return ByLength(length, [&]<int kLength>() [[gnu::always_inline]] {
-    const OnPage a = PageOf<kLength>(q, low, bits), b = PageOf<kLength>(q, high, bits);
-    return PageLeads{Bits64(a.same, b.same), Bits64(_mm256_andnot_si256(a.printable, a.same),
-                                                    _mm256_andnot_si256(b.printable, b.same))};
-  });
+  switch (length) {
+    case 2:
+      return PageOf<2>(q, low, high, bits);
+    case 3:
+      return PageOf<3>(q, low, high, bits);
+    default:
+      return PageOf<4>(q, low, high, bits);
+  }
 }
 
 // The length of the character whose lead is q[0].
