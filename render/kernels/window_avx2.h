@@ -257,6 +257,16 @@ struct Lanes {
   __m256i kinds;              // nonzero where ASCII is escaped: controls, DEL, quote, backslash
 };
 
+// By a byte's nibbles hi and lo, the kinds of escaped ASCII it may be:
+// controls (bit 0), the quote, the backslash, DEL; none for a high byte.
+[[gnu::always_inline]] inline __m256i KindsOf(__m256i hi, __m256i lo) {
+  const __m256i by_high = _mm256_setr_epi8(1, 1, 2, 0, 0, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2,
+                                           0, 0, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i by_low = _mm256_setr_epi8(1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 9, 1, 1, 3,
+                                          1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 9);
+  return _mm256_and_si256(_mm256_shuffle_epi8(by_high, hi), _mm256_shuffle_epi8(by_low, lo));
+}
+
 // Reads four bytes past the 32 at p.
 [[gnu::always_inline]] inline Lanes Classify32(const Byte* p) {
   Lanes l;
@@ -274,16 +284,9 @@ struct Lanes {
   l.n3 = Load32(p + 3);
   l.c3 = Continuations(l.n3);
   l.c4 = Continuations(Load32(p + 4));
-  // By each nibble, the kinds of escaped ASCII a byte may be: controls
-  // (bit 0), the quote, the backslash, DEL; none for a high byte.
-  const __m256i by_high = _mm256_setr_epi8(1, 1, 2, 0, 0, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2,
-                                           0, 0, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i by_low = _mm256_setr_epi8(1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 9, 1, 1, 3,
-                                          1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 9);
   const __m256i low_nibble = Bytes32(0x0f);
-  l.kinds = _mm256_and_si256(
-      _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(l.a, 4), low_nibble)),
-      _mm256_shuffle_epi8(by_low, _mm256_and_si256(l.a, low_nibble)));
+  l.kinds = KindsOf(_mm256_and_si256(_mm256_srli_epi16(l.a, 4), low_nibble),
+                    _mm256_and_si256(l.a, low_nibble));
   return l;
 }
 
@@ -320,17 +323,6 @@ inline bool LeadingDisagree(const Byte* p) {
   return !_mm256_testz_si256(
       disagreeing, _mm256_setr_epi8(-128, -128, -128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
-}
-
-// The leads that the grid of whole leads does not vouch for: each by
-// itself, and F0 by its second byte, at bit (byte >> 4) & 7 of row
-// byte & 0x0f.
-[[gnu::always_inline]] inline __m256i Unknown(const Lanes& l) {
-  const __m256i key = _mm256_blendv_epi8(l.a, l.n1, Equal(l.a, 0xf0));
-  const __m256i low_nibble = Bytes32(0x0f);
-  const __m256i row = Row(kLeads, _mm256_and_si256(key, low_nibble));
-  const __m256i z = _mm256_and_si256(_mm256_srli_epi16(key, 4), low_nibble);
-  return _mm256_andnot_si256(Has(row, BitOf(z)), l.lead);
 }
 
 // The three-byte leads in the 32 bytes at p that the grid of ranges
@@ -687,13 +679,27 @@ int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(
   return std::min({at, after_ascii, after_two, after_three, after_four});
 }
 
-// What the first pass finds in the 32 bytes at p.
+// What the first pass finds in the 32 bytes at p: the kinds of escaped
+// ASCII, as in Lanes, and the leads that the grid of whole leads does not
+// vouch for, each by itself and F0 by its second byte (at bit
+// (key >> 4) & 7 of row key & 0x0f).
+//
+// Both are read from each lane's key: its byte, or after F0 the byte after
+// it, so that the nibbles serve both. The key has its byte's kinds (none)
+// wherever the shape is right, a continuation byte after F0; where it is
+// not, the kinds go unread: RefusedEnd decides.
 struct Verdict {
-  __m256i kinds, unknown;  // kinds as in Lanes
+  __m256i kinds, unknown;
 };
 [[gnu::always_inline]] inline Verdict Judge(const Byte* p) {
-  const Lanes l = Classify32(p);
-  return {l.kinds, Unknown(l)};
+  const __m256i a = Load32(p);
+  const __m256i key = _mm256_blendv_epi8(a, Load32(p + 1), Equal(a, 0xf0));
+  const __m256i low_nibble = Bytes32(0x0f);
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(key, 4), low_nibble);
+  const __m256i lo = _mm256_and_si256(key, low_nibble);
+  // Leads from 0xc0, in unsigned order as signed bytes.
+  const __m256i lead = _mm256_cmpgt_epi8(_mm256_xor_si256(a, Bytes32(0x80)), Bytes32(0x3f));
+  return {KindsOf(hi, lo), _mm256_andnot_si256(Has(Row(kLeads, lo), BitOf(hi)), lead)};
 }
 
 // The first of the leads `unknown` in the window at p, before `end`, whose
