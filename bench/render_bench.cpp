@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "render/escape.h"
@@ -204,15 +205,6 @@ void Least(std::string* out, std::string_view text) {
   out->push_back('"');
 }
 
-// The printable code points of the block of 128 from `first` on, in order.
-std::string PrintableIn(char32_t first) {
-  std::string unit;
-  for (char32_t c = first; c < first + 128; ++c) {
-    if (unicode::IsPrintable(c)) utf8::Append(&unit, c);
-  }
-  return unit;
-}
-
 // Every block of 128 code points with at least 48 printable ones: those,
 // in order, repeated to 256 KiB, each written to DIR/XXXXXX (its first
 // code point in hex) for peers. Prints, a block a line, its first code
@@ -221,16 +213,21 @@ std::string PrintableIn(char32_t first) {
 // way times each block at another moment of the first's.
 int Sweep(const char* dir, bool backwards) {
   constexpr std::size_t kSweepSize = 256 << 10;
-  std::vector<char32_t> blocks;
+  // Each block's first code point and its printable ones.
+  std::vector<std::pair<char32_t, std::string>> blocks;
   for (char32_t first = 0; first < 0x110000; first += 128) {
+    std::string unit;
     int printable = 0;
-    for (char32_t c = first; c < first + 128; ++c) printable += unicode::IsPrintable(c);
-    if (printable >= 48) blocks.push_back(first);
+    for (char32_t c = first; c < first + 128; ++c) {
+      if (!unicode::IsPrintable(c)) continue;
+      ++printable;
+      utf8::Append(&unit, c);
+    }
+    if (printable >= 48) blocks.emplace_back(first, std::move(unit));
   }
   if (backwards) std::reverse(blocks.begin(), blocks.end());
   std::string out, copy;
-  for (const char32_t first : blocks) {
-    const std::string unit = PrintableIn(first);
+  for (const auto& [first, unit] : blocks) {
     std::string text;
     while (text.size() + unit.size() <= kSweepSize) text += unit;
     char name[16];
