@@ -62,6 +62,24 @@ bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
   return kInvalid;
 }
 
+// Decodes the sequence at p, whose lead byte begins a character and whose
+// continuation bytes are all there: only the second byte's range is left
+// to refuse overlong forms, surrogates and values above U+10FFFF, as
+// DecodeMultibyte does.
+[[gnu::always_inline]] inline Decoded DecodeShaped(const Byte* p) {
+  const Byte lead = p[0];
+  if (lead < 0xe0) return {char32_t(lead & 0x1fu) << 6 | (p[1] & 0x3fu), 2};
+  // E0, ED, F0 and F4 narrow their second byte's range.
+  if (lead < 0xf0) {
+    if (lead == 0xe0 ? p[1] < 0xa0 : lead == 0xed && p[1] >= 0xa0) return kInvalid;
+    return {char32_t(lead & 0x0fu) << 12 | char32_t(p[1] & 0x3fu) << 6 | (p[2] & 0x3fu), 3};
+  }
+  if (lead == 0xf0 ? p[1] < 0x90 : lead == 0xf4 && p[1] >= 0x90) return kInvalid;
+  return {char32_t(lead & 0x07u) << 18 | char32_t(p[1] & 0x3fu) << 12 |
+              char32_t(p[2] & 0x3fu) << 6 | (p[3] & 0x3fu),
+          4};
+}
+
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 // The two hex digits of each byte, in lower case.

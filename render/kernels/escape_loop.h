@@ -79,15 +79,25 @@ rules::Position EscapeWindow(rules::Position at, const Escapes& window, const By
     const int i = LowestBit(escaped);
     rules::Store<kShortRun>(w, p + done);
     w += i - done;
-    const rules::Position next = rules::PutEscaped(p + i, end, w);
-    w = next.w;
-    done = static_cast<int>(next.p - p);
-    // The rules refused a lead the masks took for one, and its
-    // continuation bytes are now characters of their own.
-    if (done < window.reach && rules::IsContinuation(p[done])) {
-      return ByRules({p + done, w}, p + window.reach, end);
+    const Byte* q = p + i;
+    // The window's shape is right: a lead's continuation bytes are there.
+    if (const rules::Decoded decoded =
+            rules::BeginsCharacter(*q) ? rules::DecodeShaped(q) : rules::kInvalid;
+        decoded.length != 0) {
+      w = rules::PutCode(w, decoded.code);
+      done = i + decoded.length;
+    } else {
+      w = rules::PutByte(q, w).w;
+      done = i + 1;
+      // The rules refused a lead the masks took for one, and its
+      // continuation bytes are now characters of their own.
+      if (done < window.reach && rules::IsContinuation(p[done])) {
+        return ByRules({p + done, w}, p + window.reach, end);
+      }
     }
-    escaped = done >= kWindow ? 0 : escaped & ~std::uint64_t{0} << done;
+    // No escaped character begins inside one: the bytes after its lead
+    // are continuation bytes, which are never marked.
+    escaped &= escaped - 1;
   }
   if (done < window.reach) {
     rules::Store<kShortRun>(w, p + done);
