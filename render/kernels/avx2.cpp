@@ -1,5 +1,5 @@
 // The verbatim kernel for AVX2: a window is two 32-byte loads. Compiled
-// with -mavx2; run only where the CPU has it.
+// with -mavx2 and BMI1 and BMI2; run only where the CPU has all three.
 
 #include <immintrin.h>
 

@@ -1,7 +1,7 @@
 // The verbatim kernel for AVX-512 (F and BW): a window is one 64-byte load,
 // and comparisons give its masks directly; the table lookups are AVX2's,
-// on halves. Compiled with -mavx512f -mavx512bw; run only where the CPU has
-// both.
+// on halves. Compiled with -mavx512f -mavx512bw and BMI1 and BMI2; run only
+// where the CPU has them all.
 
 #include <immintrin.h>
 

@@ -47,7 +47,10 @@ void ReportExtensions() {
     std::string word;
     std::string found;
     while (words >> word) {
-      if (word == "avx2" || word == "avx512f" || word == "avx512bw") found += " " + word;
+      if (word == "avx2" || word == "avx512f" || word == "avx512bw" || word == "bmi1" ||
+          word == "bmi2") {
+        found += " " + word;
+      }
     }
     std::printf("enabled:%s\n", found.empty() ? " none" : found.c_str());
     return;
