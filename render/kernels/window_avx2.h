@@ -494,8 +494,28 @@ constexpr auto kHighPages = [] {
   return kNone;
 }
 
-// In each lane whose character is on the page of the character at q (a
-// lead of `length` bytes, in its shortest form): 0xff in `same`, and in
+// A page as the lanes ask it: the first bytes that its characters share,
+// from the character at q (a lead of `length` bytes, in its shortest form),
+// each in every lane (the last of them without its low two bits, which
+// are in the offset), and the page's bits, each half in both lanes. Built
+// once for a step, and carried to the next windows.
+struct Page {
+  int length = 0;  // 0 for none
+  __m256i lead, second, third, lower, upper;
+};
+inline Page PageAt(const Byte* q, int length, const Byte* bits) {
+  const auto half = [](const Byte* at) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+  };
+  // The bytes before the last two whole, and the last but one without its
+  // low two bits, which are the offset's.
+  Byte shared[3] = {};
+  for (int k = 0; k < length - 1; ++k) shared[k] = k == length - 2 ? q[k] & 0xfc : q[k];
+  return {length,     Bytes32(shared[0]), Bytes32(shared[1]), Bytes32(shared[2]),
+          half(bits), half(bits + 16)};
+}
+
+// In each lane whose character is on the page: 0xff in `same`, and in
 // `printable` if it is printable, by the page's bits. A character's last
 // two bytes give its offset in the page: the low two bits of one and the
 // six of the other.
@@ -503,31 +523,29 @@ struct OnPage {
   __m256i same, printable;
 };
 template <int length>
-[[gnu::always_inline]] inline OnPage PageOf(const Byte* q, const Near& l, const Byte* bits) {
-  const auto masked = [](__m256i v, unsigned char mask, unsigned char value) {
-    return Equal(_mm256_and_si256(v, Bytes32(mask)), static_cast<unsigned char>(value & mask));
-  };
+[[gnu::always_inline]] inline OnPage PageOf(const Page& page, const Near& l) {
+  const auto top6 = [](__m256i v) { return _mm256_and_si256(v, Bytes32(0xfc)); };
   __m256i same, hi, lo;
   if constexpr (length == 2) {  // C0 and C1 share the page of C2 and C3
-    same = _mm256_andnot_si256(masked(l.a, 0xfe, 0xc0), masked(l.a, 0xfc, q[0]));
+    same = _mm256_andnot_si256(Equal(_mm256_and_si256(l.a, Bytes32(0xfe)), 0xc0),
+                               _mm256_cmpeq_epi8(top6(l.a), page.lead));
     hi = l.a, lo = l.n1;
   } else if constexpr (length == 3) {
-    same = _mm256_and_si256(Equal(l.a, q[0]), masked(l.n1, 0xfc, q[1]));
+    same = _mm256_and_si256(_mm256_cmpeq_epi8(l.a, page.lead),
+                            _mm256_cmpeq_epi8(top6(l.n1), page.second));
     hi = l.n1, lo = l.n2;
   } else {
-    same = _mm256_and_si256(_mm256_and_si256(Equal(l.a, q[0]), Equal(l.n1, q[1])),
-                            masked(l.n2, 0xfc, q[2]));
+    same = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(l.a, page.lead), _mm256_cmpeq_epi8(l.n1, page.second)),
+        _mm256_cmpeq_epi8(top6(l.n2), page.third));
     hi = l.n2, lo = l.n3;
   }
-  const __m256i lower =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits)));
-  const __m256i upper =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bits + 16)));
   const __m256i byte = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, Bytes32(0x03)), 3),
                                        _mm256_and_si256(_mm256_srli_epi16(lo, 3), Bytes32(0x07)));
   // Bit 1 of hi, the offset's bit 7, chooses the page's upper 16 bytes.
-  const __m256i row = _mm256_blendv_epi8(
-      _mm256_shuffle_epi8(lower, byte), _mm256_shuffle_epi8(upper, byte), _mm256_slli_epi16(hi, 6));
+  const __m256i row =
+      _mm256_blendv_epi8(_mm256_shuffle_epi8(page.lower, byte),
+                         _mm256_shuffle_epi8(page.upper, byte), _mm256_slli_epi16(hi, 6));
   return {same, _mm256_and_si256(same, Has(row, BitOf(_mm256_and_si256(lo, Bytes32(0x07)))))};
 }
 
@@ -537,22 +555,22 @@ struct PageLeads {
   std::uint64_t same, refused;
 };
 template <int length>
-[[gnu::always_inline]] inline PageLeads PageOf(const Byte* q, const Near& low, const Near& high,
-                                               const Byte* bits) {
-  const OnPage a = PageOf<length>(q, low, bits), b = PageOf<length>(q, high, bits);
+[[gnu::always_inline]] inline PageLeads PageOf(const Page& page, const Near& low,
+                                               const Near& high) {
+  const OnPage a = PageOf<length>(page, low), b = PageOf<length>(page, high);
   return {Bits64(a.same, b.same), Bits64(_mm256_andnot_si256(a.printable, a.same),
                                          _mm256_andnot_si256(b.printable, b.same))};
 }
-// The same for a lead of any length, chosen once for both halves.
-[[gnu::always_inline]] inline PageLeads PageOf(const Byte* q, int length, const Near& low,
-                                               const Near& high, const Byte* bits) {
-  switch (length) {
+// The same for a page of any length, chosen once for both halves.
+[[gnu::always_inline]] inline PageLeads PageOf(const Page& page, const Near& low,
+                                               const Near& high) {
+  switch (page.length) {
     case 2:
-      return PageOf<2>(q, low, high, bits);
+      return PageOf<2>(page, low, high);
     case 3:
-      return PageOf<3>(q, low, high, bits);
+      return PageOf<3>(page, low, high);
     default:
-      return PageOf<4>(q, low, high, bits);
+      return PageOf<4>(page, low, high);
   }
 }
 
@@ -566,15 +584,15 @@ template <int length>
 // looks up before any step of its own.
 struct Carry {
   bool unsure = true;  // no window before checked the first one's first bytes
-  // A character of the last row and of the last page: its first bytes and
-  // its length (0 for none yet); and the row's blocks and the page's bits.
+  // A character of the last row: its first bytes and its length (0 for
+  // none yet); and the row's blocks.
   struct Last {
     int length = 0;
     Byte key[3] = {};
   };
-  Last row, page;
+  Last row;
   const Blocks* row_blocks = nullptr;
-  const Byte* page_bits = nullptr;
+  Page page;  // the last page, ready for the lanes
   // The row and the ranges left leads that the page took: the next window
   // tries the page first, until it takes none.
   bool page_first = false;
@@ -620,12 +638,10 @@ inline void Remember(Carry::Last* last, const Byte* q, int length) {
       refused |= std::uint64_t{!Printable(q)} << i;
       unknown &= unknown - 1;
     } else {
-      const Byte* bits = PageBits(decoded.code >> 8);
-      const PageLeads on = PageOf(q, length, low, high, bits);
+      carry->page = PageAt(q, length, PageBits(decoded.code >> 8));
+      const PageLeads on = PageOf(carry->page, low, high);
       refused |= on.refused;
       unknown &= ~on.same;
-      Remember(&carry->page, q, length);
-      carry->page_bits = bits;
     }
   }
   return first();
@@ -707,8 +723,8 @@ struct Verdict {
 // then FirstUnprintable.
 [[gnu::always_inline]] inline int ByPage(const Byte* p, std::uint64_t unknown, int end,
                                          Carry* carry) {
-  if (const Carry::Last& page = carry->page; page.length != 0) {
-    const PageLeads on = PageOf(page.key, page.length, NearAt(p), NearAt(p + 32), carry->page_bits);
+  if (const Page& page = carry->page; page.length != 0) {
+    const PageLeads on = PageOf(page, NearAt(p), NearAt(p + 32));
     if ((on.same & unknown) == 0) carry->page_first = false;
     unknown &= ~on.same;
     if (on.refused != 0) end = std::min(end, LowestBit(on.refused));
