@@ -8,10 +8,11 @@ character decoded and looked up in the flat bitmap, one at a time), timed
 side by side), twice, the second time from the last block back, keeping
 each block's best figures (a shared machine slows the blocks of a few
 seconds in one pass; the second times them at other moments), then
-Python's repr() of each block's text, pinned to the same core. Prints kez
-and the least code as fractions of memcpy (median, tenth percentile,
-worst, and the median of each length of UTF-8), kez over Python's
-repr(), and the ten worst blocks by their first code point.
+Python's repr() of each block's text, pinned to the same core, in two
+passes too. Prints kez and the least code as fractions of memcpy (median,
+tenth percentile, worst, and the median of each length of UTF-8), kez
+over Python's repr() (and on how many blocks it is below 3), and the ten
+worst blocks by their first code point.
 
 usage: bench/sweep.py [RENDER_BENCH [CPU]]
 """
@@ -50,9 +51,15 @@ def main():
                 best = blocks.get(name, (0, 0, 0))
                 blocks[name] = tuple(max(b, float(f)) for b, f in zip(best, figures))
         names = sorted(blocks)
-        out = subprocess.run(["taskset", "-c", cpu, sys.executable, "-c", PYTHON, work] + names,
-                             check=True, capture_output=True, text=True).stdout
-        python = {line.split()[0]: float(line.split()[1]) for line in out.splitlines()}
+        # Python's figures too are the best of two passes, the second from
+        # the last block back.
+        python = {}
+        for order in (names, names[::-1]):
+            out = subprocess.run(["taskset", "-c", cpu, sys.executable, "-c", PYTHON, work] + order,
+                                 check=True, capture_output=True, text=True).stdout
+            for line in out.splitlines():
+                name, figure = line.split()
+                python[name] = max(python.get(name, 0), float(figure))
 
     fraction = {name: kez / memcpy for name, (kez, memcpy, _) in blocks.items()}
     least = {name: least / memcpy for name, (_, memcpy, least) in blocks.items()}
@@ -76,7 +83,8 @@ def main():
           f"least {over_least[0]:.2f}")
     ratios = sorted(over_python.values())
     print(f"kez over Python repr(): median {statistics.median(ratios):.2f}, "
-          f"least {ratios[0]:.2f} (U+{min(over_python, key=over_python.get).upper()})")
+          f"least {ratios[0]:.2f} (U+{min(over_python, key=over_python.get).upper()}), "
+          f"below 3 on {sum(r < 3 for r in ratios)} blocks")
     print("worst ten blocks (first code point, fraction of memcpy, over Python):")
     for name in sorted(names, key=fraction.get)[:10]:
         print(f"  U+{name.upper()}  {one_in(fraction[name])}  {over_python[name]:.2f}")
