@@ -44,12 +44,12 @@ namespace {
 bool Runs_scalar() { return true; }
 #if defined(__x86_64__)
 // The AVX2 and AVX-512 kernels are compiled with BMI1 and BMI2 too, which
-// every CPU with AVX2 so far has, and asked for by name all the same.
-[[maybe_unused]] bool Runs_bmi() { return CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2); }
+// nearly every CPU with AVX2 has; they are asked for all the same.
+[[maybe_unused]] bool HasBmi() { return CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2); }
 [[maybe_unused]] bool Runs_avx512() {
-  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && Runs_bmi();
+  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && HasBmi();
 }
-[[maybe_unused]] bool Runs_avx2() { return CPU_FEATURE_ACTIVE(AVX2) && Runs_bmi(); }
+[[maybe_unused]] bool Runs_avx2() { return CPU_FEATURE_ACTIVE(AVX2) && HasBmi(); }
 [[maybe_unused]] bool Runs_sse2() { return true; }  // part of x86-64
 #endif
 #if defined(__aarch64__)

@@ -507,8 +507,6 @@ inline Page PageAt(const Byte* q, int length, const Byte* bits) {
   const auto half = [](const Byte* at) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
   };
-  // The bytes before the last two whole, and the last but one without its
-  // low two bits, which are the offset's.
   Byte shared[3] = {};
   for (int k = 0; k < length - 1; ++k) shared[k] = k == length - 2 ? q[k] & 0xfc : q[k];
   return {length,     Bytes32(shared[0]), Bytes32(shared[1]), Bytes32(shared[2]),
