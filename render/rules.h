@@ -30,46 +30,18 @@ constexpr Decoded kInvalid = {0, 0};
 
 bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
 
-// Decodes the sequence at p, whose lead byte is 0x80 or more. The lead byte
-// fixes the range of the second byte, which is how overlong forms (C0, C1,
-// E0 80..9F, F0 80..8F), surrogates (ED A0..BF) and values above U+10FFFF
-// (F4 90..BF, F5..FF) are refused. Inlined into each step: where escapes
-// are dense, a call a character cost a tenth of the escaper's time.
-[[gnu::always_inline]] inline Decoded DecodeMultibyte(const Byte* p, const Byte* end) {
-  const Byte lead = p[0];
-  const auto available = end - p;
-  if (lead >= 0xc2 && lead < 0xe0) {
-    if (available < 2 || !IsContinuation(p[1])) return kInvalid;
-    return {char32_t(lead & 0x1fu) << 6 | (p[1] & 0x3fu), 2};
-  }
-  if (lead >= 0xe0 && lead < 0xf0) {
-    const Byte low = lead == 0xe0 ? 0xa0 : 0x80;
-    const Byte high = lead == 0xed ? 0x9f : 0xbf;
-    if (available < 3 || p[1] < low || p[1] > high || !IsContinuation(p[2])) return kInvalid;
-    return {char32_t(lead & 0x0fu) << 12 | char32_t(p[1] & 0x3fu) << 6 | (p[2] & 0x3fu), 3};
-  }
-  if (lead >= 0xf0 && lead < 0xf5) {
-    const Byte low = lead == 0xf0 ? 0x90 : 0x80;
-    const Byte high = lead == 0xf4 ? 0x8f : 0xbf;
-    if (available < 4 || p[1] < low || p[1] > high || !IsContinuation(p[2]) ||
-        !IsContinuation(p[3])) {
-      return kInvalid;
-    }
-    return {char32_t(lead & 0x07u) << 18 | char32_t(p[1] & 0x3fu) << 12 |
-                char32_t(p[2] & 0x3fu) << 6 | (p[3] & 0x3fu),
-            4};
-  }
-  return kInvalid;
-}
+// Whether a byte may begin a character: not ASCII, not a continuation, not
+// C0 or C1 (overlong forms only), not F5..FF (above U+10FFFF).
+constexpr bool BeginsCharacter(Byte b) { return b >= 0xc2 && b <= 0xf4; }
 
 // Decodes the sequence at p, whose lead byte begins a character and whose
-// continuation bytes are all there: only the second byte's range is left
-// to refuse overlong forms, surrogates and values above U+10FFFF, as
-// DecodeMultibyte does.
+// continuation bytes are all there. The lead byte fixes the range of the
+// second byte, which is how the overlong forms E0 80..9F and F0 80..8F,
+// the surrogates (ED A0..BF) and the values above U+10FFFF (F4 90..BF) are
+// refused.
 [[gnu::always_inline]] inline Decoded DecodeShaped(const Byte* p) {
   const Byte lead = p[0];
   if (lead < 0xe0) return {char32_t(lead & 0x1fu) << 6 | (p[1] & 0x3fu), 2};
-  // E0, ED, F0 and F4 narrow their second byte's range.
   if (lead < 0xf0) {
     if (lead == 0xe0 ? p[1] < 0xa0 : lead == 0xed && p[1] >= 0xa0) return kInvalid;
     return {char32_t(lead & 0x0fu) << 12 | char32_t(p[1] & 0x3fu) << 6 | (p[2] & 0x3fu), 3};
@@ -78,6 +50,18 @@ bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
   return {char32_t(lead & 0x07u) << 18 | char32_t(p[1] & 0x3fu) << 12 |
               char32_t(p[2] & 0x3fu) << 6 | (p[3] & 0x3fu),
           4};
+}
+
+// Decodes the sequence at p, whose lead byte is 0x80 or more: its shape
+// here, the rest by DecodeShaped. Inlined into each step: where escapes are
+// dense, a call a character cost a tenth of the escaper's time.
+[[gnu::always_inline]] inline Decoded DecodeMultibyte(const Byte* p, const Byte* end) {
+  const Byte lead = p[0];
+  const auto available = end - p;
+  if (!BeginsCharacter(lead) || available < 2 || !IsContinuation(p[1])) return kInvalid;
+  if (lead >= 0xe0 && (available < 3 || !IsContinuation(p[2]))) return kInvalid;
+  if (lead >= 0xf0 && (available < 4 || !IsContinuation(p[3]))) return kInvalid;
+  return DecodeShaped(p);
 }
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -167,10 +151,6 @@ struct Position {
   const Byte* p;
   char* w;
 };
-
-// Whether a byte may begin a character: not ASCII, not a continuation, not
-// C0 or C1 (overlong forms only), not F5..FF (above U+10FFFF).
-constexpr bool BeginsCharacter(Byte b) { return b >= 0xc2 && b <= 0xf4; }
 
 // Writes the byte at p in its form of its own at w.
 [[gnu::always_inline]] inline Position PutByte(const Byte* p, char* w) {

@@ -224,9 +224,7 @@ inline const Blocks& FourRow(const Byte* q) {
   return _mm256_cmpgt_epi8(Bytes32(0xc0), v);
 }
 
-// 0xff in the lanes that hold leads of three bytes (0xe0..0xef), from a
-// comparison: a mask made from other masks would be compared with zero
-// again wherever it chooses a blend.
+// 0xff in the lanes that hold leads of three bytes (0xe0..0xef).
 [[gnu::always_inline]] inline __m256i ThreeByteLeads(__m256i v) {
   return Equal(_mm256_and_si256(v, Bytes32(0xf0)), 0xe0);
 }
@@ -596,11 +594,6 @@ struct Carry {
   bool page_first = false;
 };
 
-// Remembers the character at q, a lead of `length` bytes, in *last.
-inline void Remember(Carry::Last* last, const Byte* q, int length) {
-  *last = {length, {q[0], q[1], length > 2 ? q[2] : Byte{0}}};
-}
-
 // The first lead of `unknown` in the window at p, before `end`, whose
 // character is not printable, or `end`. Each step takes the first lead
 // left: where its row vouches for it, the row vouches for every lead of
@@ -625,7 +618,7 @@ inline void Remember(Carry::Last* last, const Byte* q, int length) {
     const bool few = __builtin_popcountll(unknown) < kFewLeads;
     if (const Blocks& blocks = BlocksOf(q, length); !few && RowVouches(q, length, blocks)) {
       unknown &= ~RowIn(q, length, blocks, low, high).vouched;
-      Remember(&carry->row, q, length);
+      carry->row = {length, {q[0], q[1], length > 2 ? q[2] : Byte{0}}};
       carry->row_blocks = &blocks;
       continue;
     }
