@@ -28,20 +28,22 @@ constexpr std::ptrdiff_t kRoom = kShortRun + kFormRoom;
 // copy through the buffer costs more than a write of their own.
 constexpr std::size_t kStoredRun = 256;
 static_assert(kStoredRun + kRoom <= rules::kBuffer);
-// The bytes of a block that BeginsNone examines: their forms, "\xff" at
-// the longest, fit the room the buffer has.
-constexpr int kBlock = 16;
-constexpr int kLongestByteForm = 4;
-static_assert(kBlock * kLongestByteForm <= kRoom);
 // Where escapes are dense (after kShortRunsToDense runs in a row shorter
 // than kShortRunEnd), the escape loop takes a window at a time, all its
-// escapes at once, until a window has none.
-constexpr std::size_t kShortRunEnd = 8;
+// escapes at once, until a window has none: a run that short costs the
+// kernel more to find than the window's masks (runs of three CJK
+// characters, 9 bytes, ran 4 times slower so), and one of a line's length
+// less (lines of CJK, 24 to 60 bytes, took 1.5 times the instructions as
+// windows).
+constexpr std::size_t kShortRunEnd = 16;
 constexpr int kShortRunsToDense = 2;
+// Between a window's escapes, a run is copied with one store of kNearRun,
+// and one more of the rest of kShortRun where it is longer: stores of
+// kShortRun each time cost a dense window more than the test.
+constexpr std::ptrdiff_t kNearRun = 16;
 // The most a window's forms take: four bytes a byte of it (\xff for one,
-// \u2028 for three, \U000e0001 for four), a character past it, and a
-// store of kShortRun.
-constexpr std::ptrdiff_t kWindowRoom = 4 * (kWindow + kReach) + kShortRun;
+// \u2028 for three, \U000e0001 for four), and a store of kShortRun.
+constexpr std::ptrdiff_t kWindowRoom = 4 * kWindow + kShortRun;
 static_assert(kWindowRoom <= static_cast<std::ptrdiff_t>(rules::kBuffer));
 
 // Hands the buffer's contents to the sink; returns where writing resumes.
@@ -50,54 +52,37 @@ char* Flush(const Sink& sink, char* buffer, char* w) {
   return buffer;
 }
 
-// The characters from `at` on that begin before `stop`, by the rules
-// alone; returns where they end.
-rules::Position ByRules(rules::Position at, const Byte* stop, const Byte* end) {
-  auto [p, w] = at;
-  while (p < stop) {
-    // Where no byte of a block begins a character, each byte has its own
-    // form, and the block goes without a test per byte.
-    if (end - p >= kBlock && BeginsNone(p)) {
-      for (int i = 0; i < kBlock; ++i) w = rules::PutByte(p + i, w).w;
-      p += kBlock;
-      continue;
-    }
-    const rules::Position next = rules::Step(p, end, w);
-    p = next.p;
-    w = next.w;
-  }
-  return {p, w};
-}
-
 // The characters of the window at p, which begins one, up to where it
-// decides them (or the end of a character past it): each run copied with
-// one store, each escaped character by the rules. Returns where they end.
-rules::Position EscapeWindow(rules::Position at, const Escapes& window, const Byte* end) {
+// decides them: each run copied with a store or two, each escaped
+// character by the rules, and each byte that begins none in its own form.
+// Returns where they end.
+rules::Position EscapeWindow(rules::Position at, const Escapes& window) {
   auto [p, w] = at;
   int done = 0;
-  for (std::uint64_t escaped = window.at; escaped != 0;) {
+  for (std::uint64_t escaped = window.at; escaped != 0; escaped &= escaped - 1) {
     const int i = LowestBit(escaped);
-    rules::Store<kShortRun>(w, p + done);
+    rules::Store<kNearRun>(w, p + done);
+    if (i - done > kNearRun) {
+      rules::Store<kShortRun - kNearRun>(w + kNearRun, p + done + kNearRun);
+    }
     w += i - done;
     const Byte* q = p + i;
-    // The window's shape is right: a lead's continuation bytes are there.
+    done = i + 1;
+    if ((window.shaped >> i & 1) == 0) {
+      w = rules::PutByte(q, w).w;
+      continue;
+    }
+    // The masks have found the lead's continuation bytes.
     if (const rules::Decoded decoded =
             rules::BeginsCharacter(*q) ? rules::DecodeShaped(q) : rules::kInvalid;
         decoded.length != 0) {
       w = rules::PutCode(w, decoded.code);
       done = i + decoded.length;
-    } else {
-      w = rules::PutByte(q, w).w;
-      done = i + 1;
-      // The rules refused a lead the masks took for one, and its
-      // continuation bytes are now characters of their own.
-      if (done < window.reach && rules::IsContinuation(p[done])) {
-        return ByRules({p + done, w}, p + window.reach, end);
-      }
+      continue;
     }
-    // No escaped character begins inside one: the bytes after its lead
-    // are continuation bytes, which are never marked.
-    escaped &= escaped - 1;
+    // The rules refuse the lead, and its continuation bytes begin nothing:
+    // each byte of them has its own form.
+    for (done = i + LeadLength(q); q < p + done; ++q) w = rules::PutByte(q, w).w;
   }
   if (done < window.reach) {
     rules::Store<kShortRun>(w, p + done);
@@ -109,17 +94,19 @@ rules::Position EscapeWindow(rules::Position at, const Escapes& window, const By
 
 // Where escapes are dense, the windows from p on, each taken whole, until
 // one has no escape (a long run may begin there, and the kernel takes it)
-// or the text is too near its end for one. Returns where they stop.
+// or the text is too near its end for one. Returns where they stop. Out of
+// line: in line, its registers cost the loop over runs 4 to 10 % where
+// escapes are few.
 template <class Isa>
-rules::Position Windows(const Sink& sink, char* buffer, rules::Position at, const Byte* end) {
+[[gnu::noinline]] rules::Position Windows(const Sink& sink, char* buffer, rules::Position at,
+                                          const Byte* end, WindowCarry<Isa>* carry) {
   auto [p, w] = at;
   // A store of kShortRun from any byte of a window stays in the text.
   while (end - p >= kWindow + kShortRun) {
     if (buffer + rules::kBuffer - w < kWindowRoom) w = Flush(sink, buffer, w);
-    const Escapes window = EscapesIn<Isa>(p);
-    if (window.at == 0 && window.reach != kMisshapen) break;
-    const rules::Position next = window.reach == kMisshapen ? ByRules({p, w}, p + kWindow, end)
-                                                            : EscapeWindow({p, w}, window, end);
+    const Escapes window = EscapesIn<Isa>(p, carry);
+    if (window.at == 0) break;
+    const rules::Position next = EscapeWindow({p, w}, window);
     p = next.p;
     w = next.w;
   }
@@ -164,6 +151,7 @@ void Escape(const Sink& sink, std::string_view text, std::size_t known) {
   p += known;
   std::size_t verbatim = known;
   int short_runs = 0;
+  WindowCarry<Isa> carry;
   while (p < end) {
     // The character here is escaped.
     const rules::Position next = rules::PutEscaped(p, end, w);
@@ -174,7 +162,7 @@ void Escape(const Sink& sink, std::string_view text, std::size_t known) {
     // escapes found at once.
     short_runs = verbatim < kShortRunEnd ? short_runs + 1 : 0;
     if (short_runs >= kShortRunsToDense) {
-      const rules::Position dense = Windows<Isa>(sink, buffer, {p, w}, end);
+      const rules::Position dense = Windows<Isa>(sink, buffer, {p, w}, end, &carry);
       p = dense.p;
       w = dense.w;
     }

@@ -138,6 +138,34 @@ TEST(Verbatim, EveryPageWithItsHoles) {
   }
 }
 
+// Every page of 256 code points with a printable one, where escapes are
+// so dense that the escaper takes whole windows at a time: its code points
+// in order, printable or not, with a control after every third, twice over.
+// Whatever vouches for a window's leads there (the grid, a row carried from
+// one window to the next, each lead alone) meets every character.
+TEST(Verbatim, EveryPageWhereEscapesAreDense) {
+  for (char32_t page = 0; page < 0x110000; page += 256) {
+    std::string unit;
+    bool any_printable = false;
+    for (char32_t c = page; c < page + 256; ++c) {
+      if (c >= 0xd800 && c <= 0xdfff) continue;
+      any_printable = any_printable || unicode::IsPrintable(c);
+      utf8::Append(&unit, c);
+      if (c % 3 == 2) unit += '\x01';
+    }
+    if (!any_printable) continue;
+    const std::string text = unit + unit;
+    std::string reference;
+    render::escape::AppendReference(&reference, text);
+    for (const Implementation* implementation : Runnable()) {
+      std::string escaped;
+      render::escape::Append(&escaped, text, *implementation);
+      ASSERT_EQ(escaped, reference)
+          << implementation->name << " page U+" << std::hex << static_cast<unsigned>(page);
+    }
+  }
+}
+
 // What comes before a piece: ASCII, two-byte characters, or escapes so
 // dense that the escaper takes whole windows at a time.
 enum class Fill { kAscii, kMultibyte, kDense };

@@ -15,8 +15,13 @@
 // - A run ends at the first special byte, or at the first lead whose
 //   character is not printable, or at the first byte whose shape is wrong:
 //   a continuation byte no lead asks for, or a lead without the
-//   continuation bytes it asks for. EscapesIn leaves a window whose shape
-//   is wrong anywhere to the rules.
+//   continuation bytes it asks for. Where escapes are dense, such bytes
+//   are escaped each on its own, as the rules escape them: a lead begins a
+//   character only with every continuation byte it asks for, and a
+//   continuation byte that no such lead asks for begins nothing. A lead
+//   whose continuation bytes are there but whose character the rules
+//   refuse (an overlong form, a surrogate, a value past U+10FFFF) leaves
+//   them to begin nothing too.
 // - A character is vouched for only by a table built from the flat
 //   bitmap at compile time, and no table vouches for an overlong form, a
 //   surrogate or a value past U+10FFFF; what none vouches for, the rules
@@ -65,13 +70,10 @@ bool EndsInAscii(const Masks& m) {
   return m.special != 0 && (m.high == 0 || LowestBit(m.special) < LowestBit(m.high));
 }
 
-// Whether none of the 16 bytes at p is 0xC0 or above, so that none begins
-// a character: a byte's bit 6 shifted onto its bit 7, two words at a time.
-inline bool BeginsNone(const Byte* p) {
-  std::uint64_t a, b;
-  __builtin_memcpy(&a, p, 8);
-  __builtin_memcpy(&b, p + 8, 8);
-  return (((a & a << 1) | (b & b << 1)) & 0x8080808080808080u) == 0;
+// The length of the character whose lead (0xc0 and above) is q[0], as the
+// masks count it.
+[[gnu::always_inline]] inline int LeadLength(const Byte* q) {
+  return q[0] >= 0xf0 ? 4 : q[0] >= 0xe0 ? 3 : 2;
 }
 
 // Printable(p) for the lead at p of each length: whether the sequence, whose
@@ -135,6 +137,15 @@ inline Leads LeadsOf(const Masks& m, const HighMasks& h) {
   l.claimed = l.all << 1 | h.three << 2 | h.four << 3;
   l.straddle = (l.two & std::uint64_t{1} << 63) | (l.three & std::uint64_t{3} << 62) |
                (l.four & std::uint64_t{7} << 61);
+  return l;
+}
+
+// The leads of `l` among `bits`.
+inline Leads Among(Leads l, std::uint64_t bits) {
+  l.all &= bits;
+  l.two &= bits;
+  l.three &= bits;
+  l.four &= bits;
   return l;
 }
 
@@ -207,28 +218,56 @@ concept ExaminesWindows = ClassifiesHigh<Isa> &&
   { Isa::End(p, carry) } -> std::same_as<int>;
 };
 
-// Which characters of the window at p, which begins one, are escaped, all
-// at once: for the escape loop, where escapes are dense.
-struct Escapes {
-  std::uint64_t at;  // bit i where the character at byte i is escaped
-  int reach;         // where the characters it decides end, or kMisshapen
+// What a text's windows hand each other: the Isa's own Carry, where it
+// examines windows whole, or nothing.
+template <class Isa>
+struct CarryOf {
+  struct None {};
+  using Type = None;
 };
-// Where a window's continuation bytes are not exactly those its leads ask
-// for, the rules take it.
-constexpr int kMisshapen = -1;
+template <ExaminesWindows Isa>
+struct CarryOf<Isa> {
+  using Type = typename Isa::Carry;
+};
+template <class Isa>
+using WindowCarry = typename CarryOf<Isa>::Type;
+
+// Which characters of the window at p, which begins one, are escaped, all
+// at once: for the escape loop, where escapes are dense. What begins no
+// character is escaped a byte at a time: escaped ASCII, a lead that lacks
+// a continuation byte it asks for, and a continuation byte that no lead
+// with all of its own asks for.
+struct Escapes {
+  std::uint64_t at;      // bit i where the character or byte at byte i is escaped
+  std::uint64_t shaped;  // of those, the leads with all their continuation bytes
+  int reach;             // where the characters it decides end
+};
 template <ClassifiesHigh Isa>
-inline Escapes EscapesIn(const Byte* p) {
+inline Escapes EscapesIn(const Byte* p, WindowCarry<Isa>* carry) {
   const Masks m = Isa::Classify(p);
-  if (m.high == 0) return {m.special, kWindow};
+  if (m.high == 0) return {m.special, 0, kWindow};
   const HighMasks h = Isa::ClassifyHigh(p);
-  const Leads l = LeadsOf(m, h);
-  if (l.claimed != h.cont) return {0, kMisshapen};
-  // Each lead is looked up in the flat bitmap: where escapes are dense, a
-  // window holds characters of many rows and pages, and a step of the
-  // vector lookups costs more than the leads it takes.
+  Leads l = LeadsOf(m, h);
   std::uint64_t at = m.special;
-  MarkUnprintable(p, l, &at);
-  return {at, l.straddle == 0 ? kWindow : LowestBit(l.straddle)};
+  if (l.claimed != h.cont) {
+    // Only the leads with all the continuation bytes they ask for begin
+    // characters, and only theirs are part of one.
+    const std::uint64_t c1 = h.cont >> 1, c2 = c1 & h.cont >> 2, c3 = c2 & h.cont >> 3;
+    l = Among(l, (l.two & c1) | (l.three & c2) | (l.four & c3));
+    at |= (m.high & ~h.cont & ~l.all) |
+          (h.cont & ~(l.all << 1 | (l.three | l.four) << 2 | l.four << 3));
+  }
+  // The characters that straddle the window's end begin the next one.
+  const std::uint64_t before = l.straddle == 0 ? ~std::uint64_t{0} : (l.straddle & -l.straddle) - 1;
+  l = Among(l, before);
+  // What the Isa's own lookups leave, each lead is looked up alone.
+  if constexpr (ExaminesWindows<Isa>) {
+    MarkUnprintable(p, Isa::Unvouched(p, l, carry), &at);
+  } else {
+    MarkUnprintable(p, l, &at);
+  }
+  at &= before;
+  return {at, at & l.all, l.straddle == 0 ? kWindow : LowestBit(l.straddle)};
 }
 
 // What Isa::End(p, &carry) answers where the run goes on past the

@@ -36,6 +36,11 @@
 // page (the page first where in the window before the row and the ranges
 // left it leads), and takes few steps of its own, often none.
 //
+// Where escapes are dense, the escape loop needs every lead of a window
+// decided, not the first that fails: the grid of whole leads and one row
+// take what they vouch for (Unvouched), and the rest are looked up alone
+// in the flat bitmap.
+//
 // None vouches for an overlong form, a surrogate or a value past U+10FFFF:
 // their code points are not printable, the grids never vouch for their
 // leads (E0, ED, F0..F4) by the lead alone nor for F0 by a second byte
@@ -570,11 +575,6 @@ template <int length>
   }
 }
 
-// The length of the character whose lead is q[0].
-[[gnu::always_inline]] inline int LeadLength(const Byte* q) {
-  return q[0] >= 0xf0 ? 4 : q[0] >= 0xe0 ? 3 : 2;
-}
-
 // What a window hands the next: whether the next must check its first
 // bytes itself, and the row and the page of the last steps, which the next
 // looks up before any step of its own.
@@ -592,6 +592,8 @@ struct Carry {
   // The row and the ranges left leads that the page took: the next window
   // tries the page first, until it takes none.
   bool page_first = false;
+  // Where escapes are dense, the windows left before a new row is tried.
+  int row_rest = 0;
 };
 
 // The first lead of `unknown` in the window at p, before `end`, whose
@@ -686,27 +688,39 @@ int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(
   return std::min({at, after_ascii, after_two, after_three, after_four});
 }
 
+// Each lane's key, for the grid of whole leads and the kinds of escaped
+// ASCII: its byte, or after F0 the byte after it, so that the nibbles
+// serve both. The grid vouches for a lead by itself, and for F0 by its
+// second byte (at bit (key >> 4) & 7 of row key & 0x0f).
+struct Key {
+  __m256i a, hi, lo;  // the 32 bytes, and their keys' nibbles
+};
+[[gnu::always_inline]] inline Key KeyOf(const Byte* p) {
+  const __m256i a = Load32(p);
+  const __m256i key = _mm256_blendv_epi8(a, Load32(p + 1), Equal(a, 0xf0));
+  const __m256i low_nibble = Bytes32(0x0f);
+  return {a, _mm256_and_si256(_mm256_srli_epi16(key, 4), low_nibble),
+          _mm256_and_si256(key, low_nibble)};
+}
+
+// 0xff in the lanes whose key the grid of whole leads vouches for.
+[[gnu::always_inline]] inline __m256i Whole(const Key& k) {
+  return Has(Row(kLeads, k.lo), BitOf(k.hi));
+}
+
 // What the first pass finds in the 32 bytes at p: the kinds of escaped
-// ASCII, as in Lanes, and the leads that the grid of whole leads does not
-// vouch for, each by itself and F0 by its second byte (at bit
-// (key >> 4) & 7 of row key & 0x0f).
-//
-// Both are read from each lane's key: its byte, or after F0 the byte after
-// it, so that the nibbles serve both. The key has its byte's kinds (none)
-// wherever the shape is right, a continuation byte after F0; where it is
-// not, the kinds go unread: RefusedEnd decides.
+// ASCII, as in Lanes, and the leads that the grid does not vouch for. The
+// key has its byte's kinds (none) wherever the shape is right, a
+// continuation byte after F0; where it is not, the kinds go unread:
+// RefusedEnd decides.
 struct Verdict {
   __m256i kinds, unknown;
 };
 [[gnu::always_inline]] inline Verdict Judge(const Byte* p) {
-  const __m256i a = Load32(p);
-  const __m256i key = _mm256_blendv_epi8(a, Load32(p + 1), Equal(a, 0xf0));
-  const __m256i low_nibble = Bytes32(0x0f);
-  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(key, 4), low_nibble);
-  const __m256i lo = _mm256_and_si256(key, low_nibble);
+  const Key k = KeyOf(p);
   // Leads from 0xc0, in unsigned order as signed bytes.
-  const __m256i lead = _mm256_cmpgt_epi8(_mm256_xor_si256(a, Bytes32(0x80)), Bytes32(0x3f));
-  return {KindsOf(hi, lo), _mm256_andnot_si256(Has(Row(kLeads, lo), BitOf(hi)), lead)};
+  const __m256i lead = _mm256_cmpgt_epi8(_mm256_xor_si256(k.a, Bytes32(0x80)), Bytes32(0x3f));
+  return {KindsOf(k.hi, k.lo), _mm256_andnot_si256(Whole(k), lead)};
 }
 
 // The first of the leads `unknown` in the window at p, before `end`, whose
@@ -763,6 +777,43 @@ struct Verdict {
   }
   if (NoneSet(low.unknown, high.unknown)) return end;
   return ByRow(p, low.unknown, high.unknown, end, carry);
+}
+
+// Where escapes are dense, the escape loop asks of a window's leads which
+// the vector lookups vouch for, before it looks up the rest alone: the grid
+// of whole leads, then a row. A window with fewer leads left than
+// kRowLeads looks them up alone: a step costs more than that. The row is
+// the one carried from the windows before where it has leads here, or else
+// that of the window's first four-byte lead (whose lookup alone costs
+// most), or of its first lead. Where a new row vouches for fewer than
+// kFewVouched, the next kRowRest windows try none (text that keeps to no
+// row).
+constexpr int kRowLeads = 4;
+constexpr int kFewVouched = 2;
+constexpr int kRowRest = 8;
+
+// Of the leads `l` of the window at p, those that the grid and a row leave.
+inline Leads Unvouched(const Byte* p, Leads l, Carry* carry) {
+  if (__builtin_popcountll(l.all) < kRowLeads) return l;
+  l = Among(l, ~Bits64(Whole(KeyOf(p)), Whole(KeyOf(p + 32))));
+  if (__builtin_popcountll(l.all) < kRowLeads) return l;
+  if (carry->row_rest > 0) {
+    --carry->row_rest;
+    return l;
+  }
+  const Near low = NearAt(p), high = NearAt(p + 32);
+  Carry::Last& row = carry->row;
+  RowLeads in{};
+  if (row.length != 0) in = RowIn(row.key, row.length, *carry->row_blocks, low, high);
+  if ((in.same & l.all) == 0) {
+    const Byte* q = p + LowestBit(l.four != 0 ? l.four : l.all);
+    const int length = LeadLength(q);
+    row = {length, {q[0], q[1], length > 2 ? q[2] : Byte{0}}};
+    carry->row_blocks = &BlocksOf(q, length);
+    in = RowIn(row.key, length, *carry->row_blocks, low, high);
+    if (__builtin_popcountll(in.vouched & l.all) < kFewVouched) carry->row_rest = kRowRest;
+  }
+  return Among(l, ~in.vouched);
 }
 
 // Where the run that goes through the window at p ends in it (an offset,
