@@ -4,7 +4,7 @@
 //
 // usage: render_bench [benchmark options]
 //        render_bench --inputs DIR   writes each input to DIR/NAME, for peers
-//        render_bench --sweep DIR [--backwards]
+//        render_bench --sweep DIR [--backwards] [--dense]
 //                                    times every block of Unicode (see Sweep)
 
 #include <benchmark/benchmark.h>
@@ -205,13 +205,19 @@ void Least(std::string* out, std::string_view text) {
   out->push_back('"');
 }
 
+// Where escapes are dense, a tab follows every kDenseEvery characters of
+// a block.
+constexpr int kDenseEvery = 3;
+
 // Every block of 128 code points with at least 48 printable ones: those,
-// in order, repeated to 256 KiB, each written to DIR/XXXXXX (its first
-// code point in hex) for peers. Prints, a block a line, its first code
-// point and the throughputs of kez, memcpy and Least, timed side by side,
-// in bytes a second. Backwards, the last block first: a second pass that
-// way times each block at another moment of the first's.
-int Sweep(const char* dir, bool backwards) {
+// in order (dense, with a tab after every kDenseEvery), repeated to 256
+// KiB, each written to DIR/XXXXXX (its first code point in hex) for peers.
+// Prints, a block a line, its first code point and the throughputs of
+// kez, memcpy and the least code (Least, or where escapes are dense the
+// scalar implementation), timed side by side, in bytes a second. Backwards,
+// the last block first: a second pass that way times each block at
+// another moment of the first's.
+int Sweep(const char* dir, bool backwards, bool dense) {
   constexpr std::size_t kSweepSize = 256 << 10;
   // Each block's first code point and its printable ones.
   std::vector<std::pair<char32_t, std::string>> blocks;
@@ -222,6 +228,7 @@ int Sweep(const char* dir, bool backwards) {
       if (!unicode::IsPrintable(c)) continue;
       ++printable;
       utf8::Append(&unit, c);
+      if (dense && printable % kDenseEvery == 0) unit += '\t';
     }
     if (printable >= 48) blocks.emplace_back(first, std::move(unit));
   }
@@ -247,7 +254,13 @@ int Sweep(const char* dir, bool backwards) {
     });
     const double least = SecondsPerCall([&] {
       out.clear();
-      Least(&out, text);
+      // Least only checks text that needs no escape; where escapes are
+      // dense, the least code is the rules a character at a time.
+      if (dense) {
+        render::escape::Append(&out, text, render::kernels::Implementations().back());
+      } else {
+        Least(&out, text);
+      }
       benchmark::DoNotOptimize(out.data());
     });
     const auto bytes = static_cast<double>(text.size());
@@ -260,9 +273,19 @@ int Sweep(const char* dir, bool backwards) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--inputs") == 0) return WriteInputs(argv[2]);
-  if ((argc == 3 || (argc == 4 && std::strcmp(argv[3], "--backwards") == 0)) &&
-      std::strcmp(argv[1], "--sweep") == 0) {
-    return Sweep(argv[2], argc == 4);
+  if (argc >= 3 && std::strcmp(argv[1], "--sweep") == 0) {
+    bool backwards = false, dense = false;
+    for (int i = 3; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--backwards") == 0) {
+        backwards = true;
+      } else if (std::strcmp(argv[i], "--dense") == 0) {
+        dense = true;
+      } else {
+        std::fprintf(stderr, "render_bench: unknown option %s\n", argv[i]);
+        return 2;
+      }
+    }
+    return Sweep(argv[2], backwards, dense);
   }
   benchmark::RegisterBenchmark("memcpy", Memcpy);
   for (const Input& input : Inputs()) {
@@ -272,9 +295,8 @@ int main(int argc, char** argv) {
   for (const auto& implementation : render::kernels::Implementations()) {
     if (!implementation.supported()) continue;
     for (const Input& input : Inputs()) {
-      benchmark::RegisterBenchmark(
-          (std::string(implementation.name) + "/" + input.name).c_str(), Forced, &input.text,
-          &implementation);
+      benchmark::RegisterBenchmark((std::string(implementation.name) + "/" + input.name).c_str(),
+                                   Forced, &input.text, &implementation);
     }
   }
   benchmark::Initialize(&argc, argv);

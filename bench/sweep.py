@@ -14,7 +14,11 @@ tenth percentile, worst, and the median of each length of UTF-8), kez
 over Python's repr() (and on how many blocks it is below 3), and the ten
 worst blocks by their first code point.
 
-usage: bench/sweep.py [RENDER_BENCH [CPU]]
+With --dense, each block's text has a tab after every third character
+(escapes as dense as in the words of a table), and the least code that
+does the job is the rules a character at a time.
+
+usage: bench/sweep.py [--dense] [RENDER_BENCH [CPU]]
 """
 import os
 import statistics
@@ -23,8 +27,10 @@ import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
-bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "bench", "render_bench")
-cpu = sys.argv[2] if len(sys.argv) > 2 else "1"
+args = [a for a in sys.argv[1:] if a != "--dense"]
+dense = ["--dense"] if len(args) < len(sys.argv) - 1 else []
+bench = args[0] if len(args) > 0 else os.path.join(here, "..", "build", "bench", "render_bench")
+cpu = args[1] if len(args) > 1 else "1"
 
 PYTHON = """
 import sys, timeit
@@ -44,7 +50,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         blocks = {}
         for order in ([], ["--backwards"]):
-            rows = subprocess.run(["taskset", "-c", cpu, bench, "--sweep", work] + order,
+            rows = subprocess.run(["taskset", "-c", cpu, bench, "--sweep", work] + order + dense,
                                   check=True, capture_output=True, text=True).stdout.split("\n")
             for row in filter(None, rows):
                 name, *figures = row.split()

@@ -39,8 +39,9 @@ struct Isa {
   }
 
   using Carry = kernels::Carry;
-  [[gnu::always_inline]] static Leads Unvouched(const Byte* p, const Leads& l, Carry* carry) {
-    return kernels::Unvouched(p, l, carry);
+  [[gnu::always_inline]] static Leads Undecided(const Byte* p, const Leads& l, std::uint64_t* bad,
+                                                Carry* carry) {
+    return kernels::Undecided(p, l, bad, carry);
   }
   [[gnu::always_inline]] static int End(const Byte* p, Carry* carry) {
     return kernels::End(p, carry);

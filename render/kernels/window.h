@@ -262,7 +262,7 @@ inline Escapes EscapesIn(const Byte* p, WindowCarry<Isa>* carry) {
   l = Among(l, before);
   // What the Isa's own lookups leave, each lead is looked up alone.
   if constexpr (ExaminesWindows<Isa>) {
-    MarkUnprintable(p, Isa::Unvouched(p, l, carry), &at);
+    MarkUnprintable(p, Isa::Undecided(p, l, &at, carry), &at);
   } else {
     MarkUnprintable(p, l, &at);
   }

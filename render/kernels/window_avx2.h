@@ -37,9 +37,9 @@
 // left it leads), and takes few steps of its own, often none.
 //
 // Where escapes are dense, the escape loop needs every lead of a window
-// decided, not the first that fails: the grid of whole leads and one row
-// take what they vouch for (Unvouched), and the rest are looked up alone
-// in the flat bitmap.
+// decided, not the first that fails: the grid of whole leads, one row and
+// one page take what they decide (Undecided), and the rest are looked up
+// alone in the flat bitmap.
 //
 // None vouches for an overlong form, a surrogate or a value past U+10FFFF:
 // their code points are not printable, the grids never vouch for their
@@ -592,8 +592,10 @@ struct Carry {
   // The row and the ranges left leads that the page took: the next window
   // tries the page first, until it takes none.
   bool page_first = false;
-  // Where escapes are dense, the windows left before a new row is tried.
+  // Where escapes are dense, the windows left before a row, or a page, is
+  // tried again.
   int row_rest = 0;
+  int page_rest = 0;
 };
 
 // The first lead of `unknown` in the window at p, before `end`, whose
@@ -780,28 +782,22 @@ struct Verdict {
 }
 
 // Where escapes are dense, the escape loop asks of a window's leads which
-// the vector lookups vouch for, before it looks up the rest alone: the grid
-// of whole leads, then a row. A window with fewer leads left than
-// kRowLeads looks them up alone: a step costs more than that. The row is
-// the one carried from the windows before where it has leads here, or else
-// that of the window's first four-byte lead (whose lookup alone costs
-// most), or of its first lead. Where a new row vouches for fewer than
-// kFewVouched, the next kRowRest windows try none (text that keeps to no
-// row).
-constexpr int kRowLeads = 4;
-constexpr int kFewVouched = 2;
-constexpr int kRowRest = 8;
+// the vector lookups decide, before it looks up the rest alone: the grid
+// of whole leads, then a row, then a page. Each is tried while at least
+// kStepLeads leads are left: fewer cost less looked up alone. The row and
+// the page are those carried from the windows before, where they have
+// leads here; or else the row of the window's first four-byte lead (whose
+// lookup alone costs most), or of its first lead, and the page of its
+// first lead left. Where a row or page decides fewer than kFewDecided,
+// the next kStepRest windows try none (text that keeps to none).
+constexpr int kStepLeads = 4;
+constexpr int kFewDecided = 2;
+constexpr int kStepRest = 8;
 
-// Of the leads `l` of the window at p, those that the grid and a row leave.
-inline Leads Unvouched(const Byte* p, Leads l, Carry* carry) {
-  if (__builtin_popcountll(l.all) < kRowLeads) return l;
-  l = Among(l, ~Bits64(Whole(KeyOf(p)), Whole(KeyOf(p + 32))));
-  if (__builtin_popcountll(l.all) < kRowLeads) return l;
-  if (carry->row_rest > 0) {
-    --carry->row_rest;
-    return l;
-  }
-  const Near low = NearAt(p), high = NearAt(p + 32);
+// Of the leads `l` in the window whose halves are low and high (at p),
+// those the carried row vouches for, or a new one.
+inline std::uint64_t RowStep(const Byte* p, const Leads& l, const Near& low, const Near& high,
+                             Carry* carry) {
   Carry::Last& row = carry->row;
   RowLeads in{};
   if (row.length != 0) in = RowIn(row.key, row.length, *carry->row_blocks, low, high);
@@ -811,9 +807,54 @@ inline Leads Unvouched(const Byte* p, Leads l, Carry* carry) {
     row = {length, {q[0], q[1], length > 2 ? q[2] : Byte{0}}};
     carry->row_blocks = &BlocksOf(q, length);
     in = RowIn(row.key, length, *carry->row_blocks, low, high);
-    if (__builtin_popcountll(in.vouched & l.all) < kFewVouched) carry->row_rest = kRowRest;
   }
-  return Among(l, ~in.vouched);
+  const std::uint64_t vouched = in.vouched & l.all;
+  if (__builtin_popcountll(vouched) < kFewDecided) carry->row_rest = kStepRest;
+  return vouched;
+}
+
+// Of the leads `l` in the window whose halves are low and high (at p),
+// those on the carried page, or a new one, and those of them it refuses.
+inline PageLeads PageStep(const Byte* p, const Leads& l, const Near& low, const Near& high,
+                          Carry* carry) {
+  PageLeads on{};
+  if (carry->page.length != 0) on = PageOf(carry->page, low, high);
+  if ((on.same & l.all) == 0) {
+    // A page is taken only from a character in its shortest form.
+    const Byte* q = p + LowestBit(l.all);
+    const int length = LeadLength(q);
+    if (const rules::Decoded decoded = rules::DecodeMultibyte(q, q + length); decoded.length != 0) {
+      carry->page = PageAt(q, length, PageBits(decoded.code >> 8));
+      on = PageOf(carry->page, low, high);
+    }
+  }
+  on.same &= l.all;
+  on.refused &= l.all;
+  if (__builtin_popcountll(on.same) < kFewDecided) carry->page_rest = kStepRest;
+  return on;
+}
+
+// Of the leads `l` of the window at p, those that the grid, a row and a
+// page leave; those the page refuses are marked in *bad.
+inline Leads Undecided(const Byte* p, Leads l, std::uint64_t* bad, Carry* carry) {
+  const auto few = [&] { return __builtin_popcountll(l.all) < kStepLeads; };
+  if (few()) return l;
+  l = Among(l, ~Bits64(Whole(KeyOf(p)), Whole(KeyOf(p + 32))));
+  if (few()) return l;
+  const Near low = NearAt(p), high = NearAt(p + 32);
+  if (carry->row_rest > 0) {
+    --carry->row_rest;
+  } else {
+    l = Among(l, ~RowStep(p, l, low, high, carry));
+    if (few()) return l;
+  }
+  if (carry->page_rest > 0) {
+    --carry->page_rest;
+    return l;
+  }
+  const PageLeads on = PageStep(p, l, low, high, carry);
+  *bad |= on.refused;
+  return Among(l, ~on.same);
 }
 
 // Where the run that goes through the window at p ends in it (an offset,
