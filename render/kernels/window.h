@@ -5,10 +5,11 @@
 // file defines how one 64-byte window is classified into bit masks (Isa::
 // Classify, and Isa::ClassifyHigh for its high bytes), which plain integer
 // code here examines it by, and perhaps how a window with high bytes is
-// examined whole in vector code (Isa::End), and instantiates Prefix (and
-// the escape loop of render/kernels/escape_loop.h) with them. Where
-// escapes are dense, the escape loop asks instead which characters of a
-// window are escaped, all at once (EscapesIn), from the masks.
+// examined whole in vector code (Isa::End, and Isa::Undecided), and
+// instantiates Prefix (and the escape loop of render/kernels/escape_loop.h)
+// with them. Where escapes are dense, the escape loop asks instead which
+// characters of a window are escaped, all at once (EscapesIn), from the
+// masks.
 //
 // What makes a kernel's answer the rules' answer:
 // - A plain window (no special and no high byte) is verbatim whole.
@@ -203,7 +204,9 @@ template <class Isa>
 // The two kinds of Isa a kernel file defines. Both classify a window into
 // Masks (Isa::Classify) and HighMasks (Isa::ClassifyHigh), which plain
 // integer code here examines it by; some also examine a window with high
-// bytes whole, in their own vector code (Isa::End), for the runs.
+// bytes whole, in their own vector code, for the runs (Isa::End) and for
+// the leads of a window where escapes are dense (Isa::Undecided: those
+// that their lookups leave, with those they refuse marked).
 template <class Isa>
 concept Classifies = requires(const Byte* p) {
   { Isa::Classify(p) } -> std::same_as<Masks>;
@@ -214,8 +217,9 @@ concept ClassifiesHigh = Classifies<Isa> && requires(const Byte* p) {
 };
 template <class Isa>
 concept ExaminesWindows = ClassifiesHigh<Isa> &&
-    requires(const Byte* p, typename Isa::Carry* carry) {
+    requires(const Byte* p, typename Isa::Carry* carry, const Leads& l, std::uint64_t* bad) {
   { Isa::End(p, carry) } -> std::same_as<int>;
+  { Isa::Undecided(p, l, bad, carry) } -> std::same_as<Leads>;
 };
 
 // What a text's windows hand each other: the Isa's own Carry, where it
