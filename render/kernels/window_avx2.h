@@ -598,6 +598,13 @@ struct Carry {
   int page_rest = 0;
 };
 
+// Makes the row `blocks` of the character at q, a lead of `length` bytes,
+// the one carried to the next windows.
+inline void CarryRow(Carry* carry, const Byte* q, int length, const Blocks& blocks) {
+  carry->row = {length, {q[0], q[1], length > 2 ? q[2] : Byte{0}}};
+  carry->row_blocks = &blocks;
+}
+
 // The first lead of `unknown` in the window at p, before `end`, whose
 // character is not printable, or `end`. Each step takes the first lead
 // left: where its row vouches for it, the row vouches for every lead of
@@ -622,8 +629,7 @@ struct Carry {
     const bool few = __builtin_popcountll(unknown) < kFewLeads;
     if (const Blocks& blocks = BlocksOf(q, length); !few && RowVouches(q, length, blocks)) {
       unknown &= ~RowIn(q, length, blocks, low, high).vouched;
-      carry->row = {length, {q[0], q[1], length > 2 ? q[2] : Byte{0}}};
-      carry->row_blocks = &blocks;
+      CarryRow(carry, q, length, blocks);
       continue;
     }
     // A page decides only from a well-formed character: its mates share its
@@ -804,8 +810,7 @@ inline std::uint64_t RowStep(const Byte* p, const Leads& l, const Near& low, con
   if ((in.same & l.all) == 0) {
     const Byte* q = p + LowestBit(l.four != 0 ? l.four : l.all);
     const int length = LeadLength(q);
-    row = {length, {q[0], q[1], length > 2 ? q[2] : Byte{0}}};
-    carry->row_blocks = &BlocksOf(q, length);
+    CarryRow(carry, q, length, BlocksOf(q, length));
     in = RowIn(row.key, length, *carry->row_blocks, low, high);
   }
   const std::uint64_t vouched = in.vouched & l.all;
