@@ -406,28 +406,32 @@ template <int length>
   }
 }
 
-// Of the window whose halves are low and high, the leads that RowIn finds
-// in the row and those it vouches for, a bit each.
+// Of the window whose halves are low and high, the lanes that RowIn finds
+// in the row and those it vouches for; the same for a lead of any length,
+// chosen once for both halves.
+struct RowLanes {
+  InRow low, high;
+};
+[[gnu::always_inline]] inline RowLanes LanesIn(const Byte* key, int length, const Blocks& blocks,
+                                               const Near& low, const Near& high) {
+  switch (length) {
+    case 2:
+      return {RowIn<2>(key, blocks, low), RowIn<2>(key, blocks, high)};
+    case 3:
+      return {RowIn<3>(key, blocks, low), RowIn<3>(key, blocks, high)};
+    default:
+      return {RowIn<4>(key, blocks, low), RowIn<4>(key, blocks, high)};
+  }
+}
+
+// The same as bits, a lead each.
 struct RowLeads {
   std::uint64_t same, vouched;
 };
-template <int length>
-[[gnu::always_inline]] inline RowLeads RowIn(const Byte* key, const Blocks& blocks, const Near& low,
-                                             const Near& high) {
-  const InRow a = RowIn<length>(key, blocks, low), b = RowIn<length>(key, blocks, high);
-  return {Bits64(a.same, b.same), Bits64(a.vouched, b.vouched)};
-}
-// The same for a lead of any length, chosen once for both halves.
 [[gnu::always_inline]] inline RowLeads RowIn(const Byte* key, int length, const Blocks& blocks,
                                              const Near& low, const Near& high) {
-  switch (length) {
-    case 2:
-      return RowIn<2>(key, blocks, low, high);
-    case 3:
-      return RowIn<3>(key, blocks, low, high);
-    default:
-      return RowIn<4>(key, blocks, low, high);
-  }
+  const RowLanes in = LanesIn(key, length, blocks, low, high);
+  return {Bits64(in.low.same, in.high.same), Bits64(in.low.vouched, in.high.vouched)};
 }
 
 // Whether `row`, the row of the character at q (a lead of `length` bytes),
@@ -550,29 +554,37 @@ template <int length>
   return {same, _mm256_and_si256(same, Has(row, BitOf(_mm256_and_si256(lo, Bytes32(0x07)))))};
 }
 
-// Of the window whose halves are low and high, the leads that PageOf finds
-// on the page and those of them that are not printable, a bit each.
+// Of the window whose halves are low and high, the lanes that PageOf finds
+// on the page, and which of them are printable.
+struct PageLanes {
+  OnPage low, high;
+};
+// The same for a page of any length, chosen once for both halves.
+[[gnu::always_inline]] inline PageLanes LanesOf(const Page& page, const Near& low,
+                                                const Near& high) {
+  switch (page.length) {
+    case 2:
+      return {PageOf<2>(page, low), PageOf<2>(page, high)};
+    case 3:
+      return {PageOf<3>(page, low), PageOf<3>(page, high)};
+    default:
+      return {PageOf<4>(page, low), PageOf<4>(page, high)};
+  }
+}
+
+// The leads on the page and those of them that are not printable, a bit
+// each.
 struct PageLeads {
   std::uint64_t same, refused;
 };
-template <int length>
-[[gnu::always_inline]] inline PageLeads PageOf(const Page& page, const Near& low,
-                                               const Near& high) {
-  const OnPage a = PageOf<length>(page, low), b = PageOf<length>(page, high);
-  return {Bits64(a.same, b.same), Bits64(_mm256_andnot_si256(a.printable, a.same),
-                                         _mm256_andnot_si256(b.printable, b.same))};
+[[gnu::always_inline]] inline PageLeads LeadsOf(const PageLanes& on) {
+  return {Bits64(on.low.same, on.high.same),
+          Bits64(_mm256_andnot_si256(on.low.printable, on.low.same),
+                 _mm256_andnot_si256(on.high.printable, on.high.same))};
 }
-// The same for a page of any length, chosen once for both halves.
 [[gnu::always_inline]] inline PageLeads PageOf(const Page& page, const Near& low,
                                                const Near& high) {
-  switch (page.length) {
-    case 2:
-      return PageOf<2>(page, low, high);
-    case 3:
-      return PageOf<3>(page, low, high);
-    default:
-      return PageOf<4>(page, low, high);
-  }
+  return LeadsOf(LanesOf(page, low, high));
 }
 
 // What a window hands the next: whether the next must check its first
@@ -732,18 +744,23 @@ struct Verdict {
 }
 
 // The first of the leads `unknown` in the window at p, before `end`, whose
-// character is not printable, or `end`: the last window's page first,
-// then FirstUnprintable.
-[[gnu::always_inline]] inline int ByPage(const Byte* p, std::uint64_t unknown, int end,
-                                         Carry* carry) {
-  if (const Page& page = carry->page; page.length != 0) {
-    const PageLeads on = PageOf(page, NearAt(p), NearAt(p + 32));
-    if ((on.same & unknown) == 0) carry->page_first = false;
-    unknown &= ~on.same;
-    if (on.refused != 0) end = std::min(end, LowestBit(on.refused));
-  }
+// character is not printable, or `end`, after the last window's page, which
+// found the leads `on`: FirstUnprintable decides the rest.
+[[gnu::always_inline]] inline int AfterPage(const Byte* p, std::uint64_t unknown,
+                                            const PageLeads& on, int end, Carry* carry) {
+  if ((on.same & unknown) == 0) carry->page_first = false;
+  unknown &= ~on.same;
+  if (on.refused != 0) end = std::min(end, LowestBit(on.refused));
   if (unknown == 0 || LowestBit(unknown) >= end) return end;
   return FirstUnprintable(p, unknown, end, carry);
+}
+
+// The same, the last window's page first, then FirstUnprintable.
+[[gnu::always_inline]] inline int ByPage(const Byte* p, std::uint64_t unknown, int end,
+                                         Carry* carry) {
+  const Page& page = carry->page;
+  const PageLeads on = page.length != 0 ? PageOf(page, NearAt(p), NearAt(p + 32)) : PageLeads{};
+  return AfterPage(p, unknown, on, end, carry);
 }
 
 // ByPage, out of line, as RefusedEnd.
@@ -758,16 +775,28 @@ struct Verdict {
 // there, 1 or 2 % slower elsewhere).
 [[gnu::always_inline]] inline int ByRow(const Byte* p, __m256i low_unknown, __m256i high_unknown,
                                         int end, Carry* carry) {
-  std::uint64_t unknown = Bits64(low_unknown, high_unknown);
-  if (carry->page_first) return ByPage(p, unknown, end, carry);
-  if (const Carry::Last& row = carry->row; row.length != 0) {
-    unknown &= ~RowIn(row.key, row.length, *carry->row_blocks, NearAt(p), NearAt(p + 32)).vouched;
-    if (unknown == 0) return end;
+  if (carry->page_first) {
+    // Where the page finds every lead left printable, as it does window
+    // after window in text that keeps to it, no mask leaves the lanes.
+    const PageLanes on = LanesOf(carry->page, NearAt(p), NearAt(p + 32));
+    if (NoneSet(_mm256_andnot_si256(on.low.printable, low_unknown),
+                _mm256_andnot_si256(on.high.printable, high_unknown))) {
+      return end;
+    }
+    return AfterPage(p, Bits64(low_unknown, high_unknown), LeadsOf(on), end, carry);
   }
-  unknown &= ~Bits64(InRange(p), InRange(p + 32));
-  if (unknown == 0) return end;
+  __m256i low_left = low_unknown, high_left = high_unknown;
+  if (const Carry::Last& row = carry->row; row.length != 0) {
+    const RowLanes in = LanesIn(row.key, row.length, *carry->row_blocks, NearAt(p), NearAt(p + 32));
+    low_left = _mm256_andnot_si256(in.low.vouched, low_left);
+    high_left = _mm256_andnot_si256(in.high.vouched, high_left);
+    if (NoneSet(low_left, high_left)) return end;
+  }
+  low_left = _mm256_andnot_si256(InRange(p), low_left);
+  high_left = _mm256_andnot_si256(InRange(p + 32), high_left);
+  if (NoneSet(low_left, high_left)) return end;
   carry->page_first = carry->page.length != 0;
-  return Decide(p, unknown, end, carry);
+  return Decide(p, Bits64(low_left, high_left), end, carry);
 }
 
 // End, for a window with escaped ASCII or a byte whose shape is in doubt,
