@@ -4,8 +4,12 @@
 //
 // usage: render_bench [benchmark options]
 //        render_bench --inputs DIR   writes each input to DIR/NAME, for peers
-//        render_bench --sweep DIR [--backwards] [--dense]
-//                                    times every block of Unicode (see Sweep)
+//        render_bench --blocks DIR [--dense]
+//                                    writes every block of Unicode to DIR
+//                                    (see WriteBlocks) and prints the names
+//        render_bench --time [--dense] FILE...
+//                                    times the literal form of each file
+//                                    beside memcpy and the least code
 
 #include <benchmark/benchmark.h>
 
@@ -211,16 +215,10 @@ constexpr int kDenseEvery = 3;
 
 // Every block of 128 code points with at least 48 printable ones: those,
 // in order (dense, with a tab after every kDenseEvery), repeated to 256
-// KiB, each written to DIR/XXXXXX (its first code point in hex) for peers.
-// Prints, a block a line, its first code point and the throughputs of
-// kez, memcpy and the least code (Least, or where escapes are dense the
-// scalar implementation), timed side by side, in bytes a second. Backwards,
-// the last block first: a second pass that way times each block at
-// another moment of the first's.
-int Sweep(const char* dir, bool backwards, bool dense) {
-  constexpr std::size_t kSweepSize = 256 << 10;
-  // Each block's first code point and its printable ones.
-  std::vector<std::pair<char32_t, std::string>> blocks;
+// KiB, each written to DIR/XXXXXX (its first code point in hex), whose
+// name is printed, a block a line.
+int WriteBlocks(const char* dir, bool dense) {
+  constexpr std::size_t kBlockSize = 256 << 10;
   for (char32_t first = 0; first < 0x110000; first += 128) {
     std::string unit;
     int printable = 0;
@@ -230,17 +228,34 @@ int Sweep(const char* dir, bool backwards, bool dense) {
       utf8::Append(&unit, c);
       if (dense && printable % kDenseEvery == 0) unit += '\t';
     }
-    if (printable >= 48) blocks.emplace_back(first, std::move(unit));
-  }
-  if (backwards) std::reverse(blocks.begin(), blocks.end());
-  std::string out, copy;
-  for (const auto& [first, unit] : blocks) {
+    if (printable < 48) continue;
     std::string text;
-    while (text.size() + unit.size() <= kSweepSize) text += unit;
+    while (text.size() + unit.size() <= kBlockSize) text += unit;
     char name[16];
     std::snprintf(name, sizeof name, "%06x", static_cast<unsigned>(first));
-    const Input input = {name, text};
-    if (WriteInput(dir, input) != 0) return 1;
+    if (WriteInput(dir, {name, text}) != 0) return 1;
+    std::printf("%s\n", name);
+  }
+  return 0;
+}
+
+// Times the literal form of each file's text side by side with memcpy of
+// the same bytes and the least code that does the job (Least, or where
+// escapes are dense the scalar implementation), and prints, a file a line,
+// its name and the three throughputs, in bytes a second.
+int TimeFiles(char** files, int count, bool dense) {
+  std::string out, copy;
+  for (int k = 0; k < count; ++k) {
+    std::FILE* file = std::fopen(files[k], "rb");
+    std::string text;
+    char chunk[1 << 16];
+    for (std::size_t n; file != nullptr && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+      text.append(chunk, n);
+    }
+    if (file == nullptr || std::ferror(file) || std::fclose(file) != 0) {
+      std::perror(files[k]);
+      return 1;
+    }
     const double kez = SecondsPerCall([&] {
       out.clear();
       render::AppendLiteral(&out, std::string_view(text));
@@ -263,8 +278,11 @@ int Sweep(const char* dir, bool backwards, bool dense) {
       }
       benchmark::DoNotOptimize(out.data());
     });
+    const char* slash = std::strrchr(files[k], '/');
     const auto bytes = static_cast<double>(text.size());
-    std::printf("%s %.6g %.6g %.6g\n", name, bytes / kez, bytes / memcpy, bytes / least);
+    std::printf("%s %.6g %.6g %.6g\n", slash != nullptr ? slash + 1 : files[k], bytes / kez,
+                bytes / memcpy, bytes / least);
+    std::fflush(stdout);
   }
   return 0;
 }
@@ -273,19 +291,17 @@ int Sweep(const char* dir, bool backwards, bool dense) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--inputs") == 0) return WriteInputs(argv[2]);
-  if (argc >= 3 && std::strcmp(argv[1], "--sweep") == 0) {
-    bool backwards = false, dense = false;
-    for (int i = 3; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--backwards") == 0) {
-        backwards = true;
-      } else if (std::strcmp(argv[i], "--dense") == 0) {
-        dense = true;
-      } else {
-        std::fprintf(stderr, "render_bench: unknown option %s\n", argv[i]);
-        return 2;
-      }
+  if (argc >= 3 && std::strcmp(argv[1], "--blocks") == 0) {
+    const bool dense = argc == 4 && std::strcmp(argv[3], "--dense") == 0;
+    if (argc > 3 + dense) {
+      std::fprintf(stderr, "render_bench: unknown option %s\n", argv[3]);
+      return 2;
     }
-    return Sweep(argv[2], backwards, dense);
+    return WriteBlocks(argv[2], dense);
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "--time") == 0) {
+    const bool dense = std::strcmp(argv[2], "--dense") == 0;
+    return TimeFiles(argv + 2 + dense, argc - 2 - dense, dense);
   }
   benchmark::RegisterBenchmark("memcpy", Memcpy);
   for (const Input& input : Inputs()) {

@@ -1,18 +1,19 @@
 #!/usr/bin/env python3
 """The literal form on every block of Unicode, beside memcpy and Python.
 
-Runs `render_bench --sweep` (every block of 128 code points with at least
-48 printable ones, those in order, repeated to 256 KiB: kez's literal form
-memcpy of the same bytes, and the least code that does the job (each
-character decoded and looked up in the flat bitmap, one at a time), timed
-side by side), twice, the second time from the last block back, keeping
-each block's best figures (a shared machine slows the blocks of a few
-seconds in one pass; the second times them at other moments), then
-Python's repr() of each block's text, pinned to the same core, in two
-passes too. Prints kez and the least code as fractions of memcpy (median,
-tenth percentile, worst, and the median of each length of UTF-8), kez
-over Python's repr() (and on how many blocks it is below 3), and the ten
-worst blocks by their first code point.
+`render_bench --blocks` writes every block of 128 code points with at least
+48 printable ones: those in order, repeated to 256 KiB. Then, block after
+block, pinned to one core, `render_bench --time` times kez's literal form,
+memcpy of the same bytes and the least code that does the job (each
+character decoded and looked up in the flat bitmap, one at a time), and
+this script times Python's repr() of the same text right after it, so that
+each block's figures are taken side by side. Two passes, the second from
+the last block back, each block keeping its best figures (a shared machine
+slows the blocks of a few seconds in one pass; the second times them at
+other moments). Prints kez and the least code as fractions of memcpy
+(median, tenth percentile, worst, and the median of each length of UTF-8),
+kez over the least code and over Python's repr() (and on how many blocks it
+is below 3), and the ten worst blocks by their first code point.
 
 With --dense, each block's text has a tab after every third character
 (escapes as dense as in the words of a table), and the least code that
@@ -25,6 +26,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import timeit
 
 here = os.path.dirname(os.path.abspath(__file__))
 args = [a for a in sys.argv[1:] if a != "--dense"]
@@ -32,40 +34,34 @@ dense = ["--dense"] if len(args) < len(sys.argv) - 1 else []
 bench = args[0] if len(args) > 0 else os.path.join(here, "..", "build", "bench", "render_bench")
 cpu = args[1] if len(args) > 1 else "1"
 
-PYTHON = """
-import sys, timeit
-for name in sys.argv[2:]:
-    text = open(sys.argv[1] + "/" + name, "rb").read().decode("utf-8")
-    calls = 20
-    best = min(timeit.repeat(lambda: repr(text), number=calls, repeat=5)) / calls
-    print(name, len(text.encode("utf-8")) / best)
-"""
-
 
 def utf8_length(first):
     return 1 if first < 0x80 else 2 if first < 0x800 else 3 if first < 0x10000 else 4
 
 
+def python_figure(path):
+    """Python's repr() of the file's text, in bytes of UTF-8 a second."""
+    data = open(path, "rb").read()
+    text = data.decode("utf-8")
+    calls = 10
+    best = min(timeit.repeat(lambda: repr(text), number=calls, repeat=5)) / calls
+    return len(data) / best
+
+
 def main():
+    os.sched_setaffinity(0, {int(cpu)})
     with tempfile.TemporaryDirectory() as work:
-        blocks = {}
-        for order in ([], ["--backwards"]):
-            rows = subprocess.run(["taskset", "-c", cpu, bench, "--sweep", work] + order + dense,
-                                  check=True, capture_output=True, text=True).stdout.split("\n")
-            for row in filter(None, rows):
-                name, *figures = row.split()
-                best = blocks.get(name, (0, 0, 0))
-                blocks[name] = tuple(max(b, float(f)) for b, f in zip(best, figures))
-        names = sorted(blocks)
-        # Python's figures too are the best of two passes, the second from
-        # the last block back.
-        python = {}
+        names = subprocess.run([bench, "--blocks", work] + dense, check=True,
+                               capture_output=True, text=True).stdout.split()
+        blocks, python = {}, {}
         for order in (names, names[::-1]):
-            out = subprocess.run(["taskset", "-c", cpu, sys.executable, "-c", PYTHON, work] + order,
-                                 check=True, capture_output=True, text=True).stdout
-            for line in out.splitlines():
-                name, figure = line.split()
-                python[name] = max(python.get(name, 0), float(figure))
+            for name in order:
+                path = os.path.join(work, name)
+                row = subprocess.run([bench, "--time"] + dense + [path], check=True,
+                                     capture_output=True, text=True).stdout.split()
+                best = blocks.get(name, (0, 0, 0))
+                blocks[name] = tuple(max(b, float(f)) for b, f in zip(best, row[1:]))
+                python[name] = max(python.get(name, 0), python_figure(path))
 
     fraction = {name: kez / memcpy for name, (kez, memcpy, _) in blocks.items()}
     least = {name: least / memcpy for name, (_, memcpy, least) in blocks.items()}
