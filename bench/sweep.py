@@ -7,10 +7,10 @@ block, pinned to one core, `render_bench --time` times kez's literal form,
 memcpy of the same bytes and the least code that does the job (each
 character decoded and looked up in the flat bitmap, one at a time), and
 this script times Python's repr() of the same text right after it, so that
-each block's figures are taken side by side. Two passes, the second from
+each block's figures are taken side by side. Three passes, the second from
 the last block back, each block keeping its best figures (a shared machine
-slows the blocks of a few seconds in one pass; the second times them at
-other moments). Prints kez and the least code as fractions of memcpy
+slows the blocks of a few seconds in one pass, sometimes in two; the others
+time them at other moments). Prints kez and the least code as fractions of memcpy
 (median, tenth percentile, worst, and the median of each length of UTF-8),
 kez over the least code and over Python's repr() (and on how many blocks it
 is below 3), and the ten worst blocks by their first code point.
@@ -54,7 +54,7 @@ def main():
         names = subprocess.run([bench, "--blocks", work] + dense, check=True,
                                capture_output=True, text=True).stdout.split()
         blocks, python = {}, {}
-        for order in (names, names[::-1]):
+        for order in (names, names[::-1], names):
             for name in order:
                 path = os.path.join(work, name)
                 row = subprocess.run([bench, "--time"] + dense + [path], check=True,
