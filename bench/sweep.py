@@ -5,12 +5,12 @@
 48 printable ones: those in order, repeated to 256 KiB. Then, block after
 block, pinned to one core, `render_bench --time` times kez's literal form,
 memcpy of the same bytes and the least code that does the job (each
-character decoded and looked up in the flat bitmap, one at a time), and
-this script times Python's repr() of the same text right after it, so that
-each block's figures are taken side by side. Three passes, the second from
-the last block back, each block keeping its best figures (a shared machine
-slows the blocks of a few seconds in one pass, sometimes in two; the others
-time them at other moments). Prints kez and the least code as fractions of memcpy
+character decoded and looked up in the flat bitmap, one at a time), and this
+script times Python's repr() of the same text right after it, so that each
+block's figures are taken side by side. Three passes, the second from the
+last block back, each block keeping its best figures (a shared machine slows
+the blocks of a few seconds in one pass, sometimes in two; the others time
+them at other moments). Prints kez and the least code as fractions of memcpy
 (median, tenth percentile, worst, and the median of each length of UTF-8),
 kez over the least code and over Python's repr() (and on how many blocks it
 is below 3), and the ten worst blocks by their first code point.
