@@ -755,20 +755,17 @@ struct Verdict {
   return FirstUnprintable(p, unknown, end, carry);
 }
 
-// The same, the last window's page first, then FirstUnprintable.
-[[gnu::always_inline]] inline int ByPage(const Byte* p, std::uint64_t unknown, int end,
-                                         Carry* carry) {
+// The same, the last window's page first, then FirstUnprintable. Out of
+// line, as RefusedEnd.
+[[gnu::noinline]] int Decide(const Byte* p, std::uint64_t unknown, int end, Carry* carry) {
   const Page& page = carry->page;
   const PageLeads on = page.length != 0 ? PageOf(page, NearAt(p), NearAt(p + 32)) : PageLeads{};
   return AfterPage(p, unknown, on, end, carry);
 }
 
-// ByPage, out of line, as RefusedEnd.
-[[gnu::noinline]] int Decide(const Byte* p, std::uint64_t unknown, int end, Carry* carry) {
-  return ByPage(p, unknown, end, carry);
-}
-
-// ByPage, after the last window's row and the grid of ranges, unless the
+// The first of the leads the grid left (low_unknown and high_unknown) in
+// the window at p, before `end`, whose character is not printable, or
+// `end`: the last window's row, the grid of ranges, then Decide, unless the
 // page goes first: in text that keeps to a row, the row leaves nothing for
 // the rest; in text that keeps to a page whose blocks have holes, the row
 // and the ranges vouch for few, and the page goes in line (a fifth faster
