@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "render/escape.h"
@@ -98,43 +100,76 @@ TEST(Verbatim, EveryCodePointAtEveryOffset) {
   }
 }
 
+// A page of 256 code points: its printable code points, encoded, and the
+// others.
+struct Page {
+  char32_t first;
+  std::vector<std::string> printable, other;
+};
+
+Page PageFrom(char32_t first) {
+  Page page{first, {}, {}};
+  for (char32_t c = first; c < first + 256; ++c) {
+    if (c >= 0xd800 && c <= 0xdfff) continue;
+    std::string encoded;
+    utf8::Append(&encoded, c);
+    (unicode::IsPrintable(c) ? page.printable : page.other).push_back(encoded);
+  }
+  return page;
+}
+
+// The printable characters of the pages in turn, over several windows,
+// with one of the pages' others, or an ASCII byte that is escaped, at one
+// place after another: each kernel's prefix is the rules' prefix.
+void ExpectHoles(const std::vector<const Implementation*>& runnable,
+                 const std::vector<const Page*>& pages) {
+  constexpr std::size_t kLength = 400;
+  constexpr int kHoles = 16;
+  const std::string escaped[] = {"\x01", "\"", "\\", "\x7f"};
+  const int places = kHoles + static_cast<int>(std::size(escaped));
+  std::vector<std::string> units;
+  for (std::size_t size = 0; size < kLength; size += units.back().size()) {
+    const Page& page = *pages[units.size() % pages.size()];
+    units.push_back(page.printable[units.size() / pages.size() % page.printable.size()]);
+  }
+  for (int place = 0; place < places; ++place) {
+    const std::size_t at = (place * 37 + pages[0]->first / 256) % units.size();
+    const Page& page = *pages[static_cast<std::size_t>(place) % pages.size()];
+    std::string text;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      if (i == at) {
+        text += place < kHoles ? page.other[static_cast<std::size_t>(place) % page.other.size()]
+                               : escaped[place - kHoles];
+      }
+      text += units[i];
+    }
+    const std::size_t expected = render::escape::VerbatimPrefix(text);
+    for (const Implementation* implementation : runnable) {
+      ASSERT_EQ(PrefixOf(*implementation, text), expected)
+          << implementation->name << " pages from U+" << std::hex
+          << static_cast<unsigned>(pages[0]->first) << std::dec << " (" << pages.size()
+          << "), a hole before character " << at;
+    }
+  }
+}
+
 // Every page of 256 code points that holds both printable code points and
-// others: its printable ones in order, over several windows, with one of
-// the others at one place after another. Blocks, rows and pages, and what
-// a window hands the next, meet characters of every script, printable
-// and not, in every kind of window.
+// others, alone and in turn with the next such page. Blocks, rows and
+// pages, and what a window hands the next, meet characters of every
+// script, printable and not, in every kind of window, and text that keeps
+// to two pages.
 TEST(Verbatim, EveryPageWithItsHoles) {
   const std::vector<const Implementation*> runnable = Runnable();
   if (runnable.empty()) GTEST_SKIP() << "no kernel on this CPU: the rules alone are used";
-  constexpr std::size_t kLength = 400;
-  constexpr int kPlaces = 16;
-  for (char32_t page = 0; page < 0x110000; page += 256) {
-    std::vector<std::string> printable, other;
-    for (char32_t c = page; c < page + 256; ++c) {
-      if (c >= 0xd800 && c <= 0xdfff) continue;
-      std::string encoded;
-      utf8::Append(&encoded, c);
-      (unicode::IsPrintable(c) ? printable : other).push_back(encoded);
-    }
-    if (printable.empty() || other.empty()) continue;
-    std::vector<std::string> units;
-    for (std::size_t size = 0; size < kLength; size += units.back().size()) {
-      units.push_back(printable[units.size() % printable.size()]);
-    }
-    for (int place = 0; place < kPlaces; ++place) {
-      const std::size_t at = (place * 37 + page / 256) % units.size();
-      std::string text;
-      for (std::size_t i = 0; i < units.size(); ++i) {
-        if (i == at) text += other[static_cast<std::size_t>(place) % other.size()];
-        text += units[i];
-      }
-      const std::size_t expected = render::escape::VerbatimPrefix(text);
-      for (const Implementation* implementation : runnable) {
-        ASSERT_EQ(PrefixOf(*implementation, text), expected)
-            << implementation->name << " page U+" << std::hex << static_cast<unsigned>(page)
-            << std::dec << ", a hole before character " << at;
-      }
-    }
+  Page last{};
+  for (char32_t first = 0; first < 0x110000; first += 256) {
+    Page page = PageFrom(first);
+    if (page.printable.empty() || page.other.empty()) continue;
+    ExpectHoles(runnable, {&page});
+    if (HasFailure()) return;
+    if (!last.printable.empty()) ExpectHoles(runnable, {&last, &page});
+    if (HasFailure()) return;
+    last = std::move(page);
   }
 }
 

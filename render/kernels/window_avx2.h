@@ -32,9 +32,10 @@
 //   it, by two shuffles of the page's 32 bytes.
 // - A few leads left are looked up alone.
 // Text keeps to few rows and pages: a window first tries the row of the
-// last step of the window before it, then the ranges, then that step's
-// page (the page first where in the window before the row and the ranges
-// left it leads), and takes few steps of its own, often none.
+// last step of the windows before it, then the ranges, then the pages of
+// the last two steps (the last page first where in the window before the
+// row and the ranges left it leads), and takes few steps of its own, often
+// none.
 //
 // Where escapes are dense, the escape loop needs every lead of a window
 // decided, not the first that fails: the grid of whole leads, one row and
@@ -588,8 +589,8 @@ struct PageLeads {
 }
 
 // What a window hands the next: whether the next must check its first
-// bytes itself, and the row and the page of the last steps, which the next
-// looks up before any step of its own.
+// bytes itself, and the row and the pages of the last steps, which the
+// next looks up before any step of its own.
 struct Carry {
   bool unsure = true;  // no window before checked the first one's first bytes
   // A character of the last row: its first bytes and its length (0 for
@@ -600,9 +601,11 @@ struct Carry {
   };
   Last row;
   const Blocks* row_blocks = nullptr;
-  Page page;  // the last page, ready for the lanes
-  // The row and the ranges left leads that the page took: the next window
-  // tries the page first, until it takes none.
+  // The last two pages, ready for the lanes, the last first: text that
+  // keeps to a script often keeps to two pages.
+  Page page, before;
+  // The row and the ranges left leads that the pages took: the next window
+  // tries the pages first, until they take none.
   bool page_first = false;
   // Where escapes are dense, the windows left before a row, or a page, is
   // tried again.
@@ -615,6 +618,13 @@ struct Carry {
 inline void CarryRow(Carry* carry, const Byte* q, int length, const Blocks& blocks) {
   carry->row = {length, {q[0], q[1], length > 2 ? q[2] : Byte{0}}};
   carry->row_blocks = &blocks;
+}
+
+// Makes the page of the character at q, a lead of `length` bytes in its
+// shortest form, whose bits are `bits`, the last one carried.
+inline void CarryPage(Carry* carry, const Byte* q, int length, const Byte* bits) {
+  carry->before = carry->page;
+  carry->page = PageAt(q, length, bits);
 }
 
 // The first lead of `unknown` in the window at p, before `end`, whose
@@ -651,7 +661,7 @@ inline void CarryRow(Carry* carry, const Byte* q, int length, const Blocks& bloc
       refused |= std::uint64_t{!Printable(q)} << i;
       unknown &= unknown - 1;
     } else {
-      carry->page = PageAt(q, length, PageBits(decoded.code >> 8));
+      CarryPage(carry, q, length, PageBits(decoded.code >> 8));
       const PageLeads on = PageOf(carry->page, low, high);
       refused |= on.refused;
       unknown &= ~on.same;
@@ -755,12 +765,29 @@ struct Verdict {
   return FirstUnprintable(p, unknown, end, carry);
 }
 
-// The same, the last window's page first, then FirstUnprintable. Out of
-// line, as RefusedEnd.
+// The same, where the last page found the leads `last`: the page before
+// it, where leads are left, then FirstUnprintable.
+[[gnu::always_inline]] inline int AfterPages(const Byte* p, std::uint64_t unknown, PageLeads last,
+                                             int end, Carry* carry) {
+  if (carry->before.length != 0 && (unknown & ~last.same) != 0) {
+    const PageLeads before = PageOf(carry->before, NearAt(p), NearAt(p + 32));
+    last.same |= before.same;
+    last.refused |= before.refused;
+  }
+  return AfterPage(p, unknown, last, end, carry);
+}
+
+// AfterPages out of line, as RefusedEnd.
+[[gnu::noinline]] int AfterLast(const Byte* p, std::uint64_t unknown, PageLeads last, int end,
+                                Carry* carry) {
+  return AfterPages(p, unknown, last, end, carry);
+}
+
+// The same, the last windows' pages first.
 [[gnu::noinline]] int Decide(const Byte* p, std::uint64_t unknown, int end, Carry* carry) {
   const Page& page = carry->page;
   const PageLeads on = page.length != 0 ? PageOf(page, NearAt(p), NearAt(p + 32)) : PageLeads{};
-  return AfterPage(p, unknown, on, end, carry);
+  return AfterPages(p, unknown, on, end, carry);
 }
 
 // The first of the leads the grid left (low_unknown and high_unknown) in
@@ -773,14 +800,15 @@ struct Verdict {
 [[gnu::always_inline]] inline int ByRow(const Byte* p, __m256i low_unknown, __m256i high_unknown,
                                         int end, Carry* carry) {
   if (carry->page_first) {
-    // Where the page finds every lead left printable, as it does window
-    // after window in text that keeps to it, no mask leaves the lanes.
+    // Where the last page finds every lead left printable, as it does
+    // window after window in text that keeps to it, no mask leaves the
+    // lanes.
     const PageLanes on = LanesOf(carry->page, NearAt(p), NearAt(p + 32));
     if (NoneSet(_mm256_andnot_si256(on.low.printable, low_unknown),
                 _mm256_andnot_si256(on.high.printable, high_unknown))) {
       return end;
     }
-    return AfterPage(p, Bits64(low_unknown, high_unknown), LeadsOf(on), end, carry);
+    return AfterLast(p, Bits64(low_unknown, high_unknown), LeadsOf(on), end, carry);
   }
   __m256i low_left = low_unknown, high_left = high_unknown;
   if (const Carry::Last& row = carry->row; row.length != 0) {
@@ -855,7 +883,7 @@ inline PageLeads PageStep(const Byte* p, const Leads& l, const Near& low, const 
     const Byte* q = p + LowestBit(l.all);
     const int length = LeadLength(q);
     if (const rules::Decoded decoded = rules::DecodeMultibyte(q, q + length); decoded.length != 0) {
-      carry->page = PageAt(q, length, PageBits(decoded.code >> 8));
+      CarryPage(carry, q, length, PageBits(decoded.code >> 8));
       on = PageOf(carry->page, low, high);
     }
   }
