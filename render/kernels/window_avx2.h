@@ -765,29 +765,29 @@ struct Verdict {
   return FirstUnprintable(p, unknown, end, carry);
 }
 
+// The leads of the window at p on the page before the last, and those of
+// them that are not printable. Out of line, as RefusedEnd: the lanes it
+// asks are loaded again rather than kept.
+[[gnu::noinline]] PageLeads OnBefore(const Byte* p, const Carry& carry) {
+  return PageOf(carry.before, NearAt(p), NearAt(p + 32));
+}
+
 // The same, where the last page found the leads `last`: the page before
 // it, where leads are left, then FirstUnprintable.
 [[gnu::always_inline]] inline int AfterPages(const Byte* p, std::uint64_t unknown, PageLeads last,
                                              int end, Carry* carry) {
   if (carry->before.length != 0 && (unknown & ~last.same) != 0) {
-    const PageLeads before = PageOf(carry->before, NearAt(p), NearAt(p + 32));
+    const PageLeads before = OnBefore(p, *carry);
     last.same |= before.same;
     last.refused |= before.refused;
   }
   return AfterPage(p, unknown, last, end, carry);
 }
 
-// AfterPages out of line, as RefusedEnd.
-[[gnu::noinline]] int AfterLast(const Byte* p, std::uint64_t unknown, PageLeads last, int end,
-                                Carry* carry) {
-  return AfterPages(p, unknown, last, end, carry);
-}
-
 // The same, the last windows' pages first.
 [[gnu::noinline]] int Decide(const Byte* p, std::uint64_t unknown, int end, Carry* carry) {
-  const Page& page = carry->page;
-  const PageLeads on = page.length != 0 ? PageOf(page, NearAt(p), NearAt(p + 32)) : PageLeads{};
-  return AfterPages(p, unknown, on, end, carry);
+  if (carry->page.length == 0) return FirstUnprintable(p, unknown, end, carry);
+  return AfterPages(p, unknown, PageOf(carry->page, NearAt(p), NearAt(p + 32)), end, carry);
 }
 
 // The first of the leads the grid left (low_unknown and high_unknown) in
@@ -808,7 +808,7 @@ struct Verdict {
                 _mm256_andnot_si256(on.high.printable, high_unknown))) {
       return end;
     }
-    return AfterLast(p, Bits64(low_unknown, high_unknown), LeadsOf(on), end, carry);
+    return AfterPages(p, Bits64(low_unknown, high_unknown), LeadsOf(on), end, carry);
   }
   __m256i low_left = low_unknown, high_left = high_unknown;
   if (const Carry::Last& row = carry->row; row.length != 0) {
