@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <utility>
 
 #include "render/kernels/window.h"
 
@@ -773,11 +774,15 @@ struct Verdict {
 }
 
 // The same, where the last page found the leads `last`: the page before
-// it, where leads are left, then FirstUnprintable.
+// it, where leads are left, then FirstUnprintable. Where only the page
+// before finds leads, it goes first from now on.
 [[gnu::always_inline]] inline int AfterPages(const Byte* p, std::uint64_t unknown, PageLeads last,
                                              int end, Carry* carry) {
   if (carry->before.length != 0 && (unknown & ~last.same) != 0) {
     const PageLeads before = OnBefore(p, *carry);
+    if ((last.same & unknown) == 0 && (before.same & unknown) != 0) {
+      std::swap(carry->page, carry->before);
+    }
     last.same |= before.same;
     last.refused |= before.refused;
   }
