@@ -24,7 +24,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "bench", "render_bench")
 cpu = sys.argv[2] if len(sys.argv) > 2 else "4"
 rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-names = ["ascii", "ascii_quoted", "cjk", "emoji", "cyrillic_greek", "controls", "zwj",
+names = ["ascii", "ascii_quoted", "cjk", "emoji", "cyrillic_greek", "amharic", "controls", "zwj",
          "control_every_8", "invalid_every_16"]
 
 
