@@ -629,19 +629,22 @@ inline void CarryPage(Carry* carry, const Byte* q, int length, const Byte* bits)
 }
 
 // The first lead of `unknown` in the window at p, before `end`, whose
-// character is not printable, or `end`. Each step takes the first lead
-// left: where its row vouches for it, the row vouches for every lead of
-// the window it can (and is carried to the next window); otherwise its
-// page decides every lead of the window on it. The last few leads are
-// looked up alone.
+// character is not printable, or `end`, each looked up alone: for fewer
+// than kFewLeads, which cost less so than a step.
+[[gnu::noinline]] int Alone(const Byte* p, std::uint64_t unknown, int end) {
+  for (; unknown != 0 && LowestBit(unknown) < end; unknown &= unknown - 1) {
+    if (!Printable(p + LowestBit(unknown))) return LowestBit(unknown);
+  }
+  return end;
+}
+
+// The same, by steps. Each step takes the first lead left: where its row
+// vouches for it, the row vouches for every lead of the window it can (and
+// is carried to the next window); otherwise its page decides every lead of
+// the window on it. The last few leads are looked up alone.
 [[gnu::noinline]] int FirstUnprintable(const Byte* p, std::uint64_t unknown, int end,
                                        Carry* carry) {
-  if (__builtin_popcountll(unknown) < kFewLeads) {
-    for (; unknown != 0 && LowestBit(unknown) < end; unknown &= unknown - 1) {
-      if (!Printable(p + LowestBit(unknown))) return LowestBit(unknown);
-    }
-    return end;
-  }
+  if (__builtin_popcountll(unknown) < kFewLeads) return Alone(p, unknown, end);
   const Near low = NearAt(p), high = NearAt(p + 32);
   std::uint64_t refused = 0;
   const auto first = [&] { return refused == 0 ? end : std::min(end, LowestBit(refused)); };
@@ -797,11 +800,12 @@ struct Verdict {
 
 // The first of the leads the grid left (low_unknown and high_unknown) in
 // the window at p, before `end`, whose character is not printable, or
-// `end`: the last window's row, the grid of ranges, then Decide, unless the
-// page goes first: in text that keeps to a row, the row leaves nothing for
-// the rest; in text that keeps to a page whose blocks have holes, the row
-// and the ranges vouch for few, and the page goes in line (a fifth faster
-// there, 1 or 2 % slower elsewhere).
+// `end`: the last window's row, the grid of ranges, then Decide, or for a
+// few leads left (a block's printable end, a fullwidth comma in CJK) each
+// alone, unless the page goes first: in text that keeps to a row, the row
+// leaves nothing for the rest; in text that keeps to a page whose blocks
+// have holes, the row and the ranges vouch for few, and the page goes in
+// line (a fifth faster there, 1 or 2 % slower elsewhere).
 [[gnu::always_inline]] inline int ByRow(const Byte* p, __m256i low_unknown, __m256i high_unknown,
                                         int end, Carry* carry) {
   if (carry->page_first) {
@@ -825,8 +829,10 @@ struct Verdict {
   low_left = _mm256_andnot_si256(InRange(p), low_left);
   high_left = _mm256_andnot_si256(InRange(p + 32), high_left);
   if (NoneSet(low_left, high_left)) return end;
+  const std::uint64_t left = Bits64(low_left, high_left);
+  if (__builtin_popcountll(left) < kFewLeads) return Alone(p, left, end);
   carry->page_first = carry->page.length != 0;
-  return Decide(p, Bits64(low_left, high_left), end, carry);
+  return Decide(p, left, end, carry);
 }
 
 // End, for a window with escaped ASCII or a byte whose shape is in doubt,
