@@ -606,7 +606,7 @@ struct Carry {
   // keeps to a script often keeps to two pages.
   Page page, before;
   // The row and the ranges left leads that the pages took: the next window
-  // tries the pages first, until they take none.
+  // tries the last page first, in line, until the pages take none.
   bool page_first = false;
   // Where escapes are dense, the windows left before a row, or a page, is
   // tried again.
