@@ -102,8 +102,9 @@ constexpr auto kHexPairs = [] {
 // The form of each byte on its own: for ASCII, by rules 2 to 5 in their
 // order (no ASCII byte is invalid); for the others \xNN, their form where
 // they begin no character (rule 1). Padded to four bytes, so that it is
-// stored at once.
-struct ByteForm {
+// stored at once; an entry takes eight, so that a byte's is found by a
+// scaled index rather than a multiplication.
+struct alignas(8) ByteForm {
   char text[4];
   std::uint8_t length;
 };

@@ -59,16 +59,14 @@ char* Flush(const Sink& sink, char* buffer, char* w) {
 // Returns where they end.
 rules::Position EscapeWindow(rules::Position at, const Escapes& window) {
   auto [p, w] = at;
-  int done = 0;
+  const Byte* from = p;  // the first byte not yet written
   for (std::uint64_t escaped = window.at; escaped != 0; escaped &= escaped - 1) {
     const int i = LowestBit(escaped);
-    rules::Store<kNearRun>(w, p + done);
-    if (i - done > kNearRun) {
-      rules::Store<kShortRun - kNearRun>(w + kNearRun, p + done + kNearRun);
-    }
-    w += i - done;
     const Byte* q = p + i;
-    done = i + 1;
+    rules::Store<kNearRun>(w, from);
+    if (q - from > kNearRun) rules::Store<kShortRun - kNearRun>(w + kNearRun, from + kNearRun);
+    w += q - from;
+    from = q + 1;
     if ((window.shaped >> i & 1) == 0) {
       w = rules::PutByte(q, w).w;
       continue;
@@ -78,19 +76,19 @@ rules::Position EscapeWindow(rules::Position at, const Escapes& window) {
             rules::BeginsCharacter(*q) ? rules::DecodeShaped(q) : rules::kInvalid;
         decoded.length != 0) {
       w = rules::PutCode(w, decoded.code);
-      done = i + decoded.length;
+      from = q + decoded.length;
       continue;
     }
     // The rules refuse the lead, and its continuation bytes begin nothing:
     // each byte of them has its own form.
-    for (done = i + LeadLength(q); q < p + done; ++q) w = rules::PutByte(q, w).w;
+    for (from = q + LeadLength(q); q < from; ++q) w = rules::PutByte(q, w).w;
   }
-  if (done < window.reach) {
-    rules::Store<kShortRun>(w, p + done);
-    w += window.reach - done;
-    done = window.reach;
+  if (const Byte* reach = p + window.reach; from < reach) {
+    rules::Store<kShortRun>(w, from);
+    w += reach - from;
+    from = reach;
   }
-  return {p + done, w};
+  return {from, w};
 }
 
 // Where escapes are dense, the windows from p on, each taken whole, until
