@@ -118,9 +118,40 @@ const std::vector<Input>& Inputs() {
   return inputs;
 }
 
+// A copy of a text placed half a page from where its bytes are copied to.
+// glibc's memcpy runs at a tenth of its speed on some CPUs (AMD's, by rep
+// movsb) where the destination is 1 to 32 bytes past the source, modulo a
+// page, as in a fresh text and a fresh output both mapped whole: the
+// harness would time that rather than the literal form.
+class Placed {
+ public:
+  Placed(std::string_view text, const char* to) : storage_(text.size() + kPage, '\0') {
+    const auto distance = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(to) -
+                                                   reinterpret_cast<std::uintptr_t>(storage_.data()));
+    const std::size_t offset = (distance + kPage / 2) % kPage;
+    std::memcpy(storage_.data() + offset, text.data(), text.size());
+    text_ = std::string_view(storage_.data() + offset, text.size());
+  }
+  std::string_view text() const { return text_; }
+
+ private:
+  static constexpr std::size_t kPage = 4096;
+  std::string storage_;
+  std::string_view text_;
+};
+
+// An output with room for the literal form of `text` at its longest, so
+// that its bytes stay where they are from call to call.
+std::string RoomFor(std::string_view text) {
+  std::string out;
+  out.reserve(render::escape::kMaxGrowth * text.size() + 2);
+  return out;
+}
+
 void Memcpy(benchmark::State& state) {
-  const std::string& text = Inputs()[0].text;
-  std::string out(text.size(), '\0');
+  std::string out(Inputs()[0].text.size(), '\0');
+  const Placed placed(Inputs()[0].text, out.data());
+  const std::string_view text = placed.text();
   for (auto _ : state) {
     std::memcpy(out.data(), text.data(), text.size());
     benchmark::DoNotOptimize(out.data());
@@ -131,25 +162,29 @@ void Memcpy(benchmark::State& state) {
 
 // The literal form as kez writes it, into a string whose memory is reused,
 // as memcpy's is.
-void Literal(benchmark::State& state, const std::string* text) {
-  std::string out;
+void Literal(benchmark::State& state, const std::string* input) {
+  std::string out = RoomFor(*input);
+  const Placed placed(*input, out.data() + 1);  // after the quote
+  const std::string_view text = placed.text();
   for (auto _ : state) {
     out.clear();
-    render::AppendLiteral(&out, std::string_view(*text));
+    render::AppendLiteral(&out, text);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text->size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-void Forced(benchmark::State& state, const std::string* text,
+void Forced(benchmark::State& state, const std::string* input,
             const render::kernels::Implementation* implementation) {
-  std::string out;
+  std::string out = RoomFor(*input);
+  const Placed placed(*input, out.data());
+  const std::string_view text = placed.text();
   for (auto _ : state) {
     out.clear();
-    render::escape::Append(&out, *text, *implementation);
+    render::escape::Append(&out, text, *implementation);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text->size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 int WriteInput(const char* dir, const Input& input) {
@@ -245,26 +280,27 @@ int WriteBlocks(const char* dir, bool dense) {
 // escapes are dense the scalar implementation), and prints, a file a line,
 // its name and the three throughputs, in bytes a second.
 int TimeFiles(char** files, int count, bool dense) {
-  std::string out, copy;
   for (int k = 0; k < count; ++k) {
     std::FILE* file = std::fopen(files[k], "rb");
-    std::string text;
+    std::string input;
     char chunk[1 << 16];
     for (std::size_t n; file != nullptr && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-      text.append(chunk, n);
+      input.append(chunk, n);
     }
     if (file == nullptr || std::ferror(file) || std::fclose(file) != 0) {
       std::perror(files[k]);
       return 1;
     }
+    std::string out = RoomFor(input), copy(input.size(), '\0');
+    const Placed placed(input, out.data() + 1), copied(input, copy.data());
+    const std::string_view text = placed.text();
     const double kez = SecondsPerCall([&] {
       out.clear();
-      render::AppendLiteral(&out, std::string_view(text));
+      render::AppendLiteral(&out, text);
       benchmark::DoNotOptimize(out.data());
     });
-    copy.resize(text.size());
     const double memcpy = SecondsPerCall([&] {
-      std::memcpy(copy.data(), text.data(), text.size());
+      std::memcpy(copy.data(), copied.text().data(), text.size());
       benchmark::DoNotOptimize(copy.data());
       benchmark::ClobberMemory();
     });
