@@ -446,8 +446,9 @@ struct Carry {
   // The row and the ranges left leads that the pages took: the next window
   // tries the last page first, in line, until the pages take none.
   bool page_first = false;
-  // Where escapes are dense, the windows left before a row, or a page, is
-  // tried again.
+  // Where escapes are dense, the windows left before the grid, a row, or a
+  // page, is tried again.
+  int grid_rest = 0;
   int row_rest = 0;
   int page_rest = 0;
 };
@@ -697,8 +698,9 @@ struct Verdict {
 // the page are those carried from the windows before, where they have
 // leads here; or else the row of the window's first four-byte lead (whose
 // lookup alone costs most), or of its first lead, and the page of its
-// first lead left. Where a row or page decides fewer than kFewDecided,
-// the next kStepRest windows try none (text that keeps to none).
+// first lead left. Where the grid, a row or a page decides fewer than
+// kFewDecided, the next kStepRest windows try none of it (text that keeps
+// to none: emoji sequences, whose leads the grid never vouches for).
 constexpr int kStepLeads = 4;
 constexpr int kFewDecided = 2;
 constexpr int kStepRest = 8;
@@ -747,8 +749,14 @@ inline PageLeads PageStep(const Byte* p, const Leads& l, const Near& low, const 
 inline Leads Undecided(const Byte* p, Leads l, std::uint64_t* bad, Carry* carry) {
   const auto few = [&] { return __builtin_popcountll(l.all) < kStepLeads; };
   if (few()) return l;
-  l = Among(l, ~Bits64(Whole(KeyOf(p)), Whole(KeyOf(p + 32))));
-  if (few()) return l;
+  if (carry->grid_rest > 0) {
+    --carry->grid_rest;
+  } else {
+    const std::uint64_t whole = Bits64(Whole(KeyOf(p)), Whole(KeyOf(p + 32)));
+    if (__builtin_popcountll(whole & l.all) < kFewDecided) carry->grid_rest = kStepRest;
+    l = Among(l, ~whole);
+    if (few()) return l;
+  }
   const Near low = NearAt(p), high = NearAt(p + 32);
   if (carry->row_rest > 0) {
     --carry->row_rest;
