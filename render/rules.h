@@ -78,21 +78,20 @@ constexpr auto kHexPairs = [] {
   return pairs;
 }();
 
-// Writes the escaped form of the code point `code` at w: \u and four
-// hex digits, or \U and eight past U+FFFF; returns its end.
+// Writes the escaped form of the code point `code` (at most U+10FFFF) at
+// w: \u and four hex digits, or \U and eight past U+FFFF, the first two
+// of them zeros; returns its end.
 [[gnu::always_inline]] inline char* PutCode(char* w, char32_t code) {
   const auto pair = [](char* at, std::uint32_t byte) {
     __builtin_memcpy(at, kHexPairs.of[byte & 0xff], 2);
   };
-  w[0] = '\\';
   if (code < 0x10000) {
-    w[1] = 'u';
+    __builtin_memcpy(w, "\\u", 2);
     pair(w + 2, code >> 8);
     pair(w + 4, code);
     return w + 6;
   }
-  w[1] = 'U';
-  pair(w + 2, code >> 24);
+  __builtin_memcpy(w, "\\U00", 4);
   pair(w + 4, code >> 16);
   pair(w + 6, code >> 8);
   pair(w + 8, code);
