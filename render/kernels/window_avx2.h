@@ -446,8 +446,8 @@ struct Carry {
   // The row and the ranges left leads that the pages took: the next window
   // tries the last page first, in line, until the pages take none.
   bool page_first = false;
-  // Where escapes are dense, the windows left before the grid, a row, or a
-  // page, is tried again.
+  // Where escapes are dense, how many windows go by before the grid, the
+  // row steps and the page steps are each tried again.
   int grid_rest = 0;
   int row_rest = 0;
   int page_rest = 0;
@@ -698,9 +698,10 @@ struct Verdict {
 // the page are those carried from the windows before, where they have
 // leads here; or else the row of the window's first four-byte lead (whose
 // lookup alone costs most), or of its first lead, and the page of its
-// first lead left. Where the grid, a row or a page decides fewer than
-// kFewDecided, the next kStepRest windows try none of it (text that keeps
-// to none: emoji sequences, whose leads the grid never vouches for).
+// first lead left. Where one of them decides fewer than kFewDecided (the
+// grid: and leaves a row to try), the next kStepRest windows try none of
+// it: text that keeps to none, such as emoji sequences, whose leads the
+// grid never vouches for.
 constexpr int kStepLeads = 4;
 constexpr int kFewDecided = 2;
 constexpr int kStepRest = 8;
@@ -753,9 +754,10 @@ inline Leads Undecided(const Byte* p, Leads l, std::uint64_t* bad, Carry* carry)
     --carry->grid_rest;
   } else {
     const std::uint64_t whole = Bits64(Whole(KeyOf(p)), Whole(KeyOf(p + 32)));
-    if (__builtin_popcountll(whole & l.all) < kFewDecided) carry->grid_rest = kStepRest;
+    const std::uint64_t vouched = whole & l.all;
     l = Among(l, ~whole);
     if (few()) return l;
+    if (__builtin_popcountll(vouched) < kFewDecided) carry->grid_rest = kStepRest;
   }
   const Near low = NearAt(p), high = NearAt(p + 32);
   if (carry->row_rest > 0) {
