@@ -101,6 +101,7 @@ namespace {
   return _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit);
 }
 
+// Row x of `grid` in each lane (x < 16; none where x has bit 7 set).
 [[gnu::always_inline]] inline __m256i Row(const Grid& grid, __m256i x) {
   return _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(grid.row)), x);
 }
