@@ -119,8 +119,8 @@ const std::vector<Input>& Inputs() {
 }
 
 // A copy of a text placed half a page from where its bytes are copied to.
-// glibc's memcpy runs at a tenth of its speed on some CPUs (AMD's, by rep
-// movsb) where the destination is 1 to 32 bytes past the source, modulo a
+// glibc's memcpy runs at a tenth of its speed on some CPUs (an AMD EPYC's
+// here) where the destination is 1 to 32 bytes past the source, modulo a
 // page, as in a fresh text and a fresh output both mapped whole: the
 // harness would time that rather than the literal form.
 class Placed {
