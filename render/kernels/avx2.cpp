@@ -11,7 +11,7 @@ namespace render::kernels {
 namespace {
 
 // As in the SSE2 kernel, on halves of the window.
-struct Isa {
+struct Isa : ExaminesAvx2 {
   // Bytes that are special or high: see the SSE2 kernel.
   static __m256i Marked(__m256i v) {
     return _mm256_or_si256(_mm256_cmpgt_epi8(Bytes32(0x21), _mm256_add_epi8(v, Bytes32(1))),
@@ -36,15 +36,6 @@ struct Isa {
     };
     return {Bits64(Continuations(low), Continuations(high)),
             Bits64(from(low, 0xe0), from(high, 0xe0)), Bits64(from(low, 0xf0), from(high, 0xf0))};
-  }
-
-  using Carry = kernels::Carry;
-  [[gnu::always_inline]] static Leads Undecided(const Byte* p, const Leads& l, std::uint64_t* bad,
-                                                Carry* carry) {
-    return kernels::Undecided(p, l, bad, carry);
-  }
-  [[gnu::always_inline]] static int End(const Byte* p, Carry* carry) {
-    return kernels::End(p, carry);
   }
 };
 

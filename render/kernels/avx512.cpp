@@ -14,7 +14,7 @@ namespace {
 
 __m512i Bytes(unsigned char b) { return _mm512_set1_epi8(static_cast<char>(b)); }
 
-struct Isa {
+struct Isa : ExaminesAvx2 {
   static Masks Classify(const Byte* p) {
     const __m512i v = _mm512_loadu_si512(p);
     return {_mm512_cmple_epu8_mask(v, Bytes(0x1f)) | _mm512_cmpeq_epi8_mask(v, Bytes(0x7f)) |
@@ -26,15 +26,6 @@ struct Isa {
     const __m512i v = _mm512_loadu_si512(p);
     return {_mm512_cmpge_epu8_mask(v, Bytes(0x80)) & _mm512_cmplt_epu8_mask(v, Bytes(0xc0)),
             _mm512_cmpge_epu8_mask(v, Bytes(0xe0)), _mm512_cmpge_epu8_mask(v, Bytes(0xf0))};
-  }
-
-  using Carry = kernels::Carry;
-  [[gnu::always_inline]] static Leads Undecided(const Byte* p, const Leads& l, std::uint64_t* bad,
-                                                Carry* carry) {
-    return kernels::Undecided(p, l, bad, carry);
-  }
-  [[gnu::always_inline]] static int End(const Byte* p, Carry* carry) {
-    return kernels::End(p, carry);
   }
 };
 

@@ -798,6 +798,19 @@ inline Leads Undecided(const Byte* p, Leads l, std::uint64_t* bad, Carry* carry)
   return ByRow(p, low.unknown, high.unknown, kPast, carry);
 }
 
+// What a kernel that examines its windows with the lookups here adds to
+// its masks (see ExaminesWindows): the carry, End and Undecided.
+struct ExaminesAvx2 {
+  using Carry = kernels::Carry;
+  [[gnu::always_inline]] static Leads Undecided(const Byte* p, const Leads& l, std::uint64_t* bad,
+                                                Carry* carry) {
+    return kernels::Undecided(p, l, bad, carry);
+  }
+  [[gnu::always_inline]] static int End(const Byte* p, Carry* carry) {
+    return kernels::End(p, carry);
+  }
+};
+
 }  // namespace
 }  // namespace render::kernels
 
