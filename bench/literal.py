@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The literal form beside its peers, on one core, in one run.
 
-Runs render_bench (kez's FormatLiteral and memcpy of the same 1 MiB), then
+Runs render_bench (kez's FormatLiteral, the scalar implementation, which
+applies the rules a character at a time, and memcpy of the same 1 MiB), then
 Python's repr() of the decoded str (timeit, in-process; bytes that are not
 UTF-8 decoded with surrogateescape) and, where rustc is present, Rust's
 format!("{:?}") (bench/debug_peer.rs, rustc -O), on the inputs render_bench
 writes, all pinned to the same core, in ROUNDS alternate rounds. Prints
-each input's median throughput, kez as a fraction of memcpy, and kez over
-the best peer (medians of the rounds' ratios).
+each input's median throughput, kez as a fraction of memcpy, kez over the
+rules a character at a time, and kez over the best peer (medians of the
+rounds' ratios).
 
 usage: bench/literal.py [RENDER_BENCH [CPU [ROUNDS]]]
 """
@@ -34,7 +36,7 @@ def pinned(command):
 
 def kez_figures():
     out = subprocess.run(
-        pinned([bench, "--benchmark_filter=^(memcpy|literal/)", "--benchmark_format=json",
+        pinned([bench, "--benchmark_filter=^(memcpy|literal/|scalar/)", "--benchmark_format=json",
                 "--benchmark_repetitions=7", "--benchmark_report_aggregates_only=true"]),
         check=True, capture_output=True, text=True).stdout
     figures = {}
@@ -84,15 +86,17 @@ def main():
     memcpy = median([kez["memcpy"] for kez, _, _ in results])
     print(f"memcpy {memcpy / 1e9:.2f} GB/s; throughputs in GB/s, medians of {rounds} rounds "
           f"of 7, core {cpu}")
-    print(f"{'input':16}{'kez':>8}{'memcpy/kez':>12}{'python':>9}{'rust':>8}{'kez/best peer':>15}")
+    print(f"{'input':16}{'kez':>8}{'memcpy/kez':>12}{'kez/rules':>11}{'python':>9}{'rust':>8}"
+          f"{'kez/best peer':>15}")
     for name in names:
         kez = median([k[name] for k, _, _ in results])
         python = median([p[name] for _, p, _ in results])
         rust = median([r[name] for _, _, r in results if name in r])
         over_memcpy = median([k["memcpy"] / k[name] for k, _, _ in results])
+        over_rules = median([k[name] / k["scalar/" + name] for k, _, _ in results])
         over_peer = median([k[name] / max(p[name], r.get(name, 0)) for k, p, r in results])
         rust_text = f"{rust / 1e9:8.2f}" if rust == rust else f"{'-':>8}"
-        print(f"{name:16}{kez / 1e9:8.2f}{over_memcpy:12.1f}"
+        print(f"{name:16}{kez / 1e9:8.2f}{over_memcpy:12.1f}{over_rules:11.2f}"
               f"{python / 1e9:9.2f}{rust_text}{over_peer:15.2f}")
 
 
