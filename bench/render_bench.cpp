@@ -140,11 +140,20 @@ class Placed {
   std::string_view text_;
 };
 
-// An output with room for the literal form of `text` at its longest, so
-// that its bytes stay where they are from call to call.
+// Room for the literal form of `text` at its longest, quotes and all, whose
+// bytes stay where they are from call to call.
 std::string RoomFor(std::string_view text) {
-  std::string out;
-  out.reserve(render::escape::kMaxGrowth * text.size() + 2);
+  return std::string(render::kernels::EscapedRoom(text.size()) + 2, '\0');
+}
+
+// The literal form as kez writes it, at `out`: its verbatim prefix found
+// by the kernel this CPU runs, then its contents written in place, between
+// quotes. Returns its end.
+char* WriteLiteral(char* out, std::string_view text) {
+  const render::kernels::Implementation& chosen = render::kernels::Chosen();
+  *out++ = '"';
+  out = render::escape::Write(out, text, render::escape::VerbatimPrefix(text, chosen), chosen);
+  *out++ = '"';
   return out;
 }
 
@@ -160,29 +169,28 @@ void Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-// The literal form as kez writes it, into a string whose memory is reused,
-// as memcpy's is.
+// The literal form as kez writes it, into room that is reused, as
+// memcpy's is.
 void Literal(benchmark::State& state, const std::string* input) {
-  std::string out = RoomFor(*input);
-  const Placed placed(*input, out.data() + 1);  // after the quote
+  std::string room = RoomFor(*input);
+  const Placed placed(*input, room.data() + 1);  // after the quote
   const std::string_view text = placed.text();
   for (auto _ : state) {
-    out.clear();
-    render::AppendLiteral(&out, text);
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(WriteLiteral(room.data(), text));
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void Forced(benchmark::State& state, const std::string* input,
             const render::kernels::Implementation* implementation) {
-  std::string out = RoomFor(*input);
-  const Placed placed(*input, out.data());
+  std::string room = RoomFor(*input);
+  const Placed placed(*input, room.data());
   const std::string_view text = placed.text();
   for (auto _ : state) {
-    out.clear();
-    render::escape::Append(&out, text, *implementation);
-    benchmark::DoNotOptimize(out.data());
+    const std::size_t verbatim = render::escape::VerbatimPrefix(text, *implementation);
+    benchmark::DoNotOptimize(render::escape::Write(room.data(), text, verbatim, *implementation));
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
@@ -227,7 +235,7 @@ double SecondsPerCall(Run run) {
 // The least code that does the literal form's job on valid UTF-8 with no
 // escapes: each character decoded and looked up in the flat bitmap, one
 // at a time, and the text copied after its quote when all are printable.
-void Least(std::string* out, std::string_view text) {
+char* Least(char* out, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   bool verbatim = true;
@@ -240,9 +248,13 @@ void Least(std::string* out, std::string_view text) {
                                                : unicode::IsPrintable(c);
     p += length;
   }
-  out->push_back('"');
-  if (verbatim) out->append(text);
-  out->push_back('"');
+  *out++ = '"';
+  if (verbatim) {
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+  }
+  *out++ = '"';
+  return out;
 }
 
 // Where escapes are dense, a tab follows every kDenseEvery characters of
@@ -295,9 +307,8 @@ int TimeFiles(char** files, int count, bool dense) {
     const Placed placed(input, out.data() + 1), copied(input, copy.data());
     const std::string_view text = placed.text();
     const double kez = SecondsPerCall([&] {
-      out.clear();
-      render::AppendLiteral(&out, text);
-      benchmark::DoNotOptimize(out.data());
+      benchmark::DoNotOptimize(WriteLiteral(out.data(), text));
+      benchmark::ClobberMemory();
     });
     const double memcpy = SecondsPerCall([&] {
       std::memcpy(copy.data(), copied.text().data(), text.size());
@@ -305,15 +316,12 @@ int TimeFiles(char** files, int count, bool dense) {
       benchmark::ClobberMemory();
     });
     const double least = SecondsPerCall([&] {
-      out.clear();
       // Least only checks text that needs no escape; where escapes are
       // dense, the least code is the rules a character at a time.
-      if (dense) {
-        render::escape::Append(&out, text, render::kernels::Implementations().back());
-      } else {
-        Least(&out, text);
-      }
-      benchmark::DoNotOptimize(out.data());
+      const render::kernels::Implementation& scalar = render::kernels::Implementations().back();
+      benchmark::DoNotOptimize(dense ? render::escape::Write(out.data(), text, 0, scalar)
+                                     : Least(out.data(), text));
+      benchmark::ClobberMemory();
     });
     const char* slash = std::strrchr(files[k], '/');
     const auto bytes = static_cast<double>(text.size());

@@ -1,19 +1,24 @@
 #include "render/escape.h"
 
+#include <memory>
+
 namespace render::escape {
 namespace {
 
-kernels::Sink SinkInto(std::string* out) {
-  return {out, [](void* context, const char* bytes, std::size_t n) {
-            static_cast<std::string*>(context)->append(bytes, n);
-          }};
+// Appends what `escape` writes of `text` at room of its own: a std::string
+// has no room that may be written before it is filled.
+template <class Escape>
+void AppendThrough(std::string* out, std::string_view text, Escape escape) {
+  const std::unique_ptr<char[]> room(new char[kernels::EscapedRoom(text.size())]);
+  out->append(room.get(), escape(room.get()));
 }
 
 }  // namespace
 
 void AppendReference(std::string* out, std::string_view text) {
-  out->reserve(out->size() + kMaxGrowth * text.size());
-  kernels::scalar::Escape(SinkInto(out), text, 0);
+  AppendThrough(out, text, [&](char* room) {
+    return static_cast<std::size_t>(kernels::scalar::Escape(text, 0, room) - room);
+  });
 }
 
 std::size_t VerbatimPrefix(std::string_view text) {
@@ -24,11 +29,16 @@ std::size_t VerbatimPrefix(std::string_view text, const kernels::Implementation&
   return implementation.kernel(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
+char* Write(char* out, std::string_view text, std::size_t verbatim,
+            const kernels::Implementation& implementation) {
+  return implementation.escape(text, verbatim, out);
+}
+
 void Append(std::string* out, std::string_view text, std::size_t verbatim,
             const kernels::Implementation& implementation) {
-  // Sized once, for the longest form the text can take.
-  out->reserve(out->size() + kMaxGrowth * text.size());
-  implementation.escape(SinkInto(out), text, verbatim);
+  AppendThrough(out, text, [&](char* room) {
+    return static_cast<std::size_t>(Write(room, text, verbatim, implementation) - room);
+  });
 }
 
 void Append(std::string* out, std::string_view text,

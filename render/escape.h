@@ -12,11 +12,6 @@
 
 namespace render::escape {
 
-// The literal form is at most this many times as long as the text: a byte
-// becomes at most four ("\xff"), a character of two to four bytes at most
-// ten ("\U0001fffe").
-inline constexpr std::size_t kMaxGrowth = 4;
-
 // Appends the escaped `text` by the rules, in their order, a character at a
 // time: the reference.
 void AppendReference(std::string* out, std::string_view text);
@@ -28,14 +23,18 @@ std::size_t VerbatimPrefix(std::string_view text);
 // The length of the verbatim prefix of `text` by `implementation`'s kernel.
 std::size_t VerbatimPrefix(std::string_view text, const kernels::Implementation& implementation);
 
-// Appends the escaped `text`, whose first `verbatim` bytes are its verbatim
-// prefix, through `implementation`.
+// Writes the escaped `text`, whose first `verbatim` bytes are its verbatim
+// prefix, at `out`, which has kernels::EscapedRoom(text.size()) bytes,
+// through `implementation`; returns the end of what it wrote.
+char* Write(char* out, std::string_view text, std::size_t verbatim,
+            const kernels::Implementation& implementation);
+
+// Appends the same to `out`, by way of room of its own.
 void Append(std::string* out, std::string_view text, std::size_t verbatim,
             const kernels::Implementation& implementation);
 
 // The same, with the prefix found by `implementation` first.
-void Append(std::string* out, std::string_view text,
-            const kernels::Implementation& implementation);
+void Append(std::string* out, std::string_view text, const kernels::Implementation& implementation);
 
 }  // namespace render::escape
 

@@ -58,15 +58,15 @@ LiteralLine::LiteralLine(std::string_view prefix, args::Tail list) {
     return;
   }
   // Where each element's verbatim prefix ends, and room for every element
-  // that needs escaping at its longest, so that the views into escaped_
-  // taken below stay valid.
+  // that needs escaping at its longest, into which each is escaped in place.
   std::vector<std::size_t> verbatim(list.size());
   std::size_t room = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     verbatim[i] = VerbatimPrefix(list[i]);
-    if (verbatim[i] != list[i].size()) room += escape::kMaxGrowth * list[i].size();
+    if (verbatim[i] != list[i].size()) room += kernels::EscapedRoom(list[i].size());
   }
-  escaped_.reserve(room);
+  if (room != 0) escaped_.reset(new char[room]);
+  char* w = escaped_.get();
   // The elements' quotes go with the separators, so each element is one piece.
   pieces_ = {prefix, "[]string{\""};
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -75,9 +75,9 @@ LiteralLine::LiteralLine(std::string_view prefix, args::Tail list) {
       pieces_.push_back(list[i]);
       continue;
     }
-    const std::size_t start = escaped_.size();
-    AppendEscaped(&escaped_, list[i], verbatim[i]);
-    pieces_.push_back(std::string_view(escaped_).substr(start));
+    char* const end = escape::Write(w, list[i], verbatim[i], kernels::Chosen());
+    pieces_.push_back(std::string_view(w, static_cast<std::size_t>(end - w)));
+    w = end;
   }
   pieces_.insert(pieces_.end(), {"\"}", "\n"});
 }

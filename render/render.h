@@ -3,6 +3,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,7 +92,7 @@ class LiteralLine {
   std::span<const std::string_view> pieces() const { return pieces_; }
 
  private:
-  std::string escaped_;  // the escaped elements, one after another
+  std::unique_ptr<char[]> escaped_;  // the escaped elements, one after another
   Pieces pieces_;
 };
 

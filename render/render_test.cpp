@@ -231,6 +231,24 @@ TEST(Lists, BothForms) {
   EXPECT_EQ(FormatLiteral(args::Tail(raw)), "[]string{\"\\xff\", \"x\\ny\"}");
 }
 
+// A list's escaped elements are written one after another into room the
+// line owns, each at its longest form (every byte four) and of every
+// length over two windows: each is its own literal form, and none reaches
+// past the room (the sanitizers' build checks).
+TEST(Lists, EscapedElementsOneAfterAnother) {
+  std::vector<std::string> elements;
+  for (std::size_t length = 0; length < 140; ++length) {
+    elements.push_back(std::string(length, '\x01') + (length % 3 == 0 ? "ok" : ""));
+  }
+  const std::vector<std::string_view> list(elements.begin(), elements.end());
+  std::string expected = "[]string{";
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) expected += ", ";
+    expected += FormatLiteral(std::string_view(elements[i]));
+  }
+  EXPECT_EQ(FormatLiteral(args::Tail(list)), expected + "}");
+}
+
 TEST(Plain, StringIsUnchanged) {
   EXPECT_EQ(FormatPlain(std::string_view("a\n\"\xff")), "a\n\"\xff");
 }

@@ -202,10 +202,6 @@ inline std::size_t VerbatimPrefix(const Byte* p, const Byte* end) {
   return static_cast<std::size_t>(p - start);
 }
 
-// Forms are gathered in a buffer on the stack, through a pointer kept in a
-// register, and appended a buffer at a time.
-constexpr std::size_t kBuffer = 4096;
-
 }  // namespace
 }  // namespace render::rules
 

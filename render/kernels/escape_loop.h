@@ -21,13 +21,13 @@ constexpr std::ptrdiff_t kShortRun = 64;
 // The room a character's form takes, its longest rounded up to a store.
 constexpr std::ptrdiff_t kFormRoom = 16;
 static_assert(kFormRoom >= static_cast<std::ptrdiff_t>(rules::kLongestForm));
-// The room the buffer has before each run: a store of kShortRun and the
-// form of the character after it.
-constexpr std::ptrdiff_t kRoom = kShortRun + kFormRoom;
-// Longer runs than this are written from the text: above it, a second
-// copy through the buffer costs more than a write of their own.
+// Every store reaches at most this far from where the output has got to,
+// and so at most this far past its end.
+static_assert(kShortRun <= static_cast<std::ptrdiff_t>(kStoreReach) &&
+              kFormRoom <= static_cast<std::ptrdiff_t>(kStoreReach));
+// Runs up to this long are stored in moves of kShortRun; longer ones are
+// copied at once, where a move at a time costs more than the call.
 constexpr std::size_t kStoredRun = 256;
-static_assert(kStoredRun + kRoom <= rules::kBuffer);
 // Where escapes are dense (after kShortRunsToDense runs in a row shorter
 // than kShortRunEnd), the escape loop takes a window at a time, all its
 // escapes at once, until a window has none: a run that short costs the
@@ -42,16 +42,6 @@ constexpr int kShortRunsToDense = 2;
 // kShortRun each time cost a dense window more than the test (a control
 // every 8 bytes ran 1.2 times as fast so).
 constexpr std::ptrdiff_t kNearRun = 16;
-// The most a window's forms take: four bytes a byte of it (\xff for one,
-// \u2028 for three, \U000e0001 for four), and a store of kShortRun.
-constexpr std::ptrdiff_t kWindowRoom = 4 * kWindow + kShortRun;
-static_assert(kWindowRoom <= static_cast<std::ptrdiff_t>(rules::kBuffer));
-
-// Hands the buffer's contents to the sink; returns where writing resumes.
-char* Flush(const Sink& sink, char* buffer, char* w) {
-  if (w != buffer) sink.write(sink.context, buffer, static_cast<std::size_t>(w - buffer));
-  return buffer;
-}
 
 // The characters of the window at p, which begins one, up to where it
 // decides them: each run copied with a store or two, each escaped
@@ -97,56 +87,40 @@ rules::Position EscapeWindow(rules::Position at, const Escapes& window) {
 // line: in line, its registers cost the loop over runs 4 to 10 % where
 // escapes are few.
 template <class Isa>
-[[gnu::noinline]] rules::Position Windows(const Sink& sink, char* buffer, rules::Position at,
-                                          const Byte* end, WindowCarry<Isa>* carry) {
-  auto [p, w] = at;
+[[gnu::noinline]] rules::Position Windows(rules::Position at, const Byte* end,
+                                          WindowCarry<Isa>* carry) {
   // A store of kShortRun from any byte of a window stays in the text.
-  while (end - p >= kWindow + kShortRun) {
-    if (buffer + rules::kBuffer - w < kWindowRoom) w = Flush(sink, buffer, w);
-    const Escapes window = EscapesIn<Isa>(p, carry);
+  while (end - at.p >= kWindow + kShortRun) {
+    const Escapes window = EscapesIn<Isa>(at.p, carry);
     if (window.at == 0) break;
-    const rules::Position next = EscapeWindow({p, w}, window);
-    p = next.p;
-    w = next.w;
+    at = EscapeWindow(at, window);
   }
-  return {p, w};
+  return at;
 }
 
-// Writes the n verbatim bytes at p (of a text that ends at `end`) after
-// w; returns where writing resumes. A run is stored through the buffer in
-// fixed-size moves, which may reach past it (text and buffer permitting),
-// and a long one written from the text itself: a copy of variable length
-// costs a call whose branches mispredict as run lengths vary.
-[[gnu::always_inline]] inline char* Run(const Sink& sink, char* buffer, char* w, const Byte* p,
-                                        const Byte* end, std::size_t n) {
-  using rules::kBuffer;
+// Writes the n verbatim bytes at p (of a text that ends at `end`) at w;
+// returns where writing resumes. A run is stored in fixed-size moves, which
+// may reach past it (the text permitting), and a long one copied at once:
+// a copy of variable length costs a call whose branches mispredict as run
+// lengths vary.
+[[gnu::always_inline]] inline char* Run(char* w, const Byte* p, const Byte* end, std::size_t n) {
   if (n <= kShortRun && end - p >= kShortRun) {
     rules::Store<kShortRun>(w, p);
-    return w + n;
-  }
-  if (const auto reach = static_cast<std::ptrdiff_t>(n) + kRoom;
-      n <= kStoredRun && end - p >= reach) {
-    if (buffer + kBuffer - w < reach) w = Flush(sink, buffer, w);
+  } else if (n <= kStoredRun && end - p >= static_cast<std::ptrdiff_t>(n) + kShortRun) {
     for (std::size_t i = 0; i < n; i += kShortRun) rules::Store<kShortRun>(w + i, p + i);
-    return w + n;
+  } else {
+    rules::Copy(w, p, n);
   }
-  w = Flush(sink, buffer, w);
-  sink.write(sink.context, reinterpret_cast<const char*>(p), n);
-  return w;
+  return w + n;
 }
 
 // The text's first `known` bytes are its verbatim prefix, as the kernel
 // found it: the scan goes on from there.
 template <class Isa>
-void Escape(const Sink& sink, std::string_view text, std::size_t known) {
-  using rules::kBuffer;
-  char buffer[kBuffer];
-  // Room for a run's store and a character's form after it, so that one
-  // test a run will do.
-  char* const limit = buffer + kBuffer - kRoom;
+char* Escape(std::string_view text, std::size_t known, char* out) {
   const auto* p = reinterpret_cast<const Byte*>(text.data());
   const auto* end = p + text.size();
-  char* w = Run(sink, buffer, buffer, p, end, known);
+  char* w = Run(out, p, end, known);
   p += known;
   std::size_t verbatim = known;
   int short_runs = 0;
@@ -161,16 +135,15 @@ void Escape(const Sink& sink, std::string_view text, std::size_t known) {
     // escapes found at once.
     short_runs = verbatim < kShortRunEnd ? short_runs + 1 : 0;
     if (short_runs >= kShortRunsToDense) {
-      const rules::Position dense = Windows<Isa>(sink, buffer, {p, w}, end, &carry);
+      const rules::Position dense = Windows<Isa>({p, w}, end, &carry);
       p = dense.p;
       w = dense.w;
     }
-    if (w > limit) w = Flush(sink, buffer, w);
     verbatim = Prefix<Isa>(p, static_cast<std::size_t>(end - p));
-    w = Run(sink, buffer, w, p, end, verbatim);
+    w = Run(w, p, end, verbatim);
     p += verbatim;
   }
-  Flush(sink, buffer, w);
+  return w;
 }
 
 }  // namespace

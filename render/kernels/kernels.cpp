@@ -28,10 +28,10 @@ namespace render::kernels {
 
 // Each kernel's file defines its Prefix and Escape in a namespace of its
 // name.
-#define KEZ_KERNEL(isa)                                                        \
-  namespace isa {                                                              \
-  std::size_t Prefix(const unsigned char* p, std::size_t n);                   \
-  void Escape(const Sink& sink, std::string_view text, std::size_t verbatim); \
+#define KEZ_KERNEL(isa)                                                 \
+  namespace isa {                                                       \
+  std::size_t Prefix(const unsigned char* p, std::size_t n);            \
+  char* Escape(std::string_view text, std::size_t verbatim, char* out); \
   }
 KEZ_KERNELS
 #undef KEZ_KERNEL

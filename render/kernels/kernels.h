@@ -20,18 +20,23 @@ namespace render::kernels {
 // character boundary (or at n).
 using Kernel = std::size_t (*)(const unsigned char* p, std::size_t n);
 
-// Where an escaper writes its output: write(context, bytes, n) appends n
-// bytes.
-struct Sink {
-  void* context;
-  void (*write)(void* context, const char* bytes, std::size_t n);
-};
+// The escaped contents of a text are at most this many times as long as
+// the text: a byte becomes at most four ("\xff"), a character of two to
+// four bytes at most ten ("\U0001fffe").
+inline constexpr std::size_t kMaxGrowth = 4;
+// An escaper stores in fixed-size moves, which may reach this far past the
+// end of what it writes.
+inline constexpr std::size_t kStoreReach = 64;
+
+// The room an escaper needs for the contents of a text of `size` bytes.
+constexpr std::size_t EscapedRoom(std::size_t size) { return kMaxGrowth * size + kStoreReach; }
 
 // Writes the escaped contents of `text` (the literal form without its
-// quotes) to `sink`, where the kernel has found its first `verbatim` bytes
-// verbatim already: the rules of the literal form around one kernel,
-// compiled with it, so that asking the kernel costs no call.
-using Escaper = void (*)(const Sink& sink, std::string_view text, std::size_t verbatim);
+// quotes) at `out`, which has EscapedRoom(text.size()) bytes, where the
+// kernel has found its first `verbatim` bytes verbatim already; returns
+// the end of what it wrote. The rules of the literal form around one
+// kernel, compiled with it, so that asking the kernel costs no call.
+using Escaper = char* (*)(std::string_view text, std::size_t verbatim, char* out);
 
 struct Implementation {
   std::string_view name;  // "avx512", "avx2", "sse2", "neon" or "scalar"
@@ -44,7 +49,7 @@ struct Implementation {
 // alone, the reference.
 namespace scalar {
 std::size_t Prefix(const unsigned char* p, std::size_t n);
-void Escape(const Sink& sink, std::string_view text, std::size_t verbatim);
+char* Escape(std::string_view text, std::size_t verbatim, char* out);
 }  // namespace scalar
 
 // Every implementation built for this CPU family, the best first; the last

@@ -322,22 +322,27 @@ TEST(Verbatim, MixedTextsThroughEachEscaper) {
   }
 }
 
-// Dense escapes that fill the escaper's buffer to each of its last bytes,
-// then runs and blocks of every length: nothing is written past the buffer
-// (the sanitizers' build checks), and the output is the reference's.
-TEST(Verbatim, EscapesUpToTheBufferEdge) {
-  const std::vector<std::string> tails = {"ab", std::string(40, 'a'), std::string(300, 'a'),
+// Texts whose escaped form is as long as it can be (a byte of four
+// bytes' form each), of every length over a few windows, alone and with
+// runs and blocks after them: nothing is written past the room an escaper
+// is given (the sanitizers' build checks), and the output is the
+// reference's.
+TEST(Verbatim, EscapesUpToTheRoomsEdge) {
+  const std::vector<std::string> tails = {"", "ab", std::string(40, 'a'), std::string(300, 'a'),
                                           std::string(20, '\x80'), "\xc3\xa9\x01\x01\x01"};
-  for (std::size_t controls = 990; controls < 1040; ++controls) {
+  for (std::size_t length = 0; length < 300; ++length) {
+    std::string longest;
+    for (std::size_t i = 0; i < length; ++i) longest += "\x01\x80\x7f\xff"[i % 4];
     for (const std::string& tail : tails) {
-      const std::string text =
-          std::string(controls, '\x01') + tail + std::string(70, '\x02') + tail;
-      std::string reference;
-      render::escape::AppendReference(&reference, text);
-      for (const Implementation* implementation : Runnable()) {
-        std::string escaped;
-        render::escape::Append(&escaped, text, *implementation);
-        ASSERT_EQ(escaped, reference) << implementation->name << " " << controls;
+      const std::string text = longest + tail + std::string(70, '\x02') + tail;
+      for (const std::string& each : {longest, text}) {
+        std::string reference;
+        render::escape::AppendReference(&reference, each);
+        for (const Implementation* implementation : Runnable()) {
+          std::string escaped;
+          render::escape::Append(&escaped, each, *implementation);
+          ASSERT_EQ(escaped, reference) << implementation->name << " " << length;
+        }
       }
     }
   }

@@ -63,8 +63,8 @@ namespace neon {
 
 std::size_t Prefix(const unsigned char* p, std::size_t n) { return kernels::Prefix<Isa>(p, n); }
 
-void Escape(const Sink& sink, std::string_view text, std::size_t verbatim) {
-  kernels::Escape<Isa>(sink, text, verbatim);
+char* Escape(std::string_view text, std::size_t verbatim, char* out) {
+  return kernels::Escape<Isa>(text, verbatim, out);
 }
 
 }  // namespace neon
