@@ -202,12 +202,26 @@ TEST_F(LastTest, ReturnsWhenLsEnds) {
   }
 }
 
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+  return __has_feature(address_sanitizer);
+#else
+  return false;
+#endif
+}
+
 // kez and the launcher keep no large buffers on the stack: ls and kez sort
-// run with 16 KiB, and so does kez last.
+// run with 16 KiB, and so does kez last. The kernel starts a stack up to
+// 8 KiB into its limit, at random, and AddressSanitizer's frames and its
+// lazy binding of the C library take more than the rest of 16 KiB now and
+// then: there, twice that.
 TEST_F(LastTest, SmallStack) {
   if (harness::UnderEmulator()) GTEST_SKIP() << "the emulator's own stack is the host's";
   WriteLs(Script("echo fine"));
-  ExpectLast(LastFrom({"--limit-stack", "16384"}, {Path()}), "ls\nfine\n\n");
+  const std::string limit = UnderAddressSanitizer() ? "32768" : "16384";
+  ExpectLast(LastFrom({"--limit-stack", limit}, {Path()}), "ls\nfine\n\n");
 }
 
 // What the child sees: argv {"ls"}, /dev/null at end of file, kez's working
@@ -247,16 +261,6 @@ TEST_F(LastTest, IgnoredChildSignal) {
   ExpectLast(LastFrom(ignore, {Path()}), "ls\nfine\n\n");
   WriteLs(Script("echo out; exit 2"));
   ExpectLast(LastFrom(ignore, {Path()}), "exit status 2ls\nout\n\n");
-}
-
-bool UnderAddressSanitizer() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-  return __has_feature(address_sanitizer);
-#else
-  return false;
-#endif
 }
 
 // Memory running out while gathering stops the reading: the message, then
