@@ -114,6 +114,8 @@ TEST(FormatLiteral, EscapeRules) {
         "[]string{\"" + c.literal + "\", \"0123456789abcdef" + c.literal + "0123456789abcdef\"}")
         << "input: " << ::testing::PrintToString(c.in);
   }
+  // A text with no bytes at all, not even a place.
+  EXPECT_EQ(FormatLiteral(std::string_view()), "\"\"");
 }
 
 // Every single byte alone: printable ASCII as is (but " and \), the named

@@ -108,7 +108,7 @@ template <class Isa>
     rules::Store<kShortRun>(w, p);
   } else if (n <= kStoredRun && end - p >= static_cast<std::ptrdiff_t>(n) + kShortRun) {
     for (std::size_t i = 0; i < n; i += kShortRun) rules::Store<kShortRun>(w + i, p + i);
-  } else {
+  } else if (n != 0) {  // an empty text may have no bytes at all
     rules::Copy(w, p, n);
   }
   return w + n;
