@@ -315,10 +315,10 @@ int TimeFiles(char** files, int count, bool dense) {
       benchmark::DoNotOptimize(copy.data());
       benchmark::ClobberMemory();
     });
+    // Least only checks text that needs no escape; where escapes are
+    // dense, the least code is the rules a character at a time.
+    const render::kernels::Implementation& scalar = render::kernels::Implementations().back();
     const double least = SecondsPerCall([&] {
-      // Least only checks text that needs no escape; where escapes are
-      // dense, the least code is the rules a character at a time.
-      const render::kernels::Implementation& scalar = render::kernels::Implementations().back();
       benchmark::DoNotOptimize(dense ? render::escape::Write(out.data(), text, 0, scalar)
                                      : Least(out.data(), text));
       benchmark::ClobberMemory();

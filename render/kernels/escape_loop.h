@@ -18,13 +18,10 @@ namespace {
 
 // A verbatim run this short is copied with one fixed-size store.
 constexpr std::ptrdiff_t kShortRun = 64;
-// The room a character's form takes, its longest rounded up to a store.
-constexpr std::ptrdiff_t kFormRoom = 16;
-static_assert(kFormRoom >= static_cast<std::ptrdiff_t>(rules::kLongestForm));
-// Every store reaches at most this far from where the output has got to,
-// and so at most this far past its end.
-static_assert(kShortRun <= static_cast<std::ptrdiff_t>(kStoreReach) &&
-              kFormRoom <= static_cast<std::ptrdiff_t>(kStoreReach));
+// No store reaches further than this from where the output has got to (a
+// byte's form is stored as four, a character's as it is), and so none
+// further past its end.
+static_assert(kShortRun <= static_cast<std::ptrdiff_t>(kStoreReach));
 // Runs up to this long are stored in moves of kShortRun; longer ones are
 // copied at once, where a move at a time costs more than the call.
 constexpr std::size_t kStoredRun = 256;
