@@ -34,6 +34,12 @@ bool IsContinuation(Byte b) { return (b & 0xc0) == 0x80; }
 // C0 or C1 (overlong forms only), not F5..FF (above U+10FFFF).
 constexpr bool BeginsCharacter(Byte b) { return b >= 0xc2 && b <= 0xf4; }
 
+// Whether the rules refuse the sequence at p, of a lead of three bytes or
+// of four whose continuation bytes are all there, by its second byte: an
+// overlong form, a surrogate or a value above U+10FFFF.
+bool Refused3(const Byte* p) { return p[0] == 0xe0 ? p[1] < 0xa0 : p[0] == 0xed && p[1] >= 0xa0; }
+bool Refused4(const Byte* p) { return p[0] == 0xf0 ? p[1] < 0x90 : p[0] == 0xf4 && p[1] >= 0x90; }
+
 // Decodes the sequence at p, whose lead byte begins a character and whose
 // continuation bytes are all there. The lead byte fixes the range of the
 // second byte, which is how the overlong forms E0 80..9F and F0 80..8F,
@@ -43,10 +49,10 @@ constexpr bool BeginsCharacter(Byte b) { return b >= 0xc2 && b <= 0xf4; }
   const Byte lead = p[0];
   if (lead < 0xe0) return {char32_t(lead & 0x1fu) << 6 | (p[1] & 0x3fu), 2};
   if (lead < 0xf0) {
-    if (lead == 0xe0 ? p[1] < 0xa0 : lead == 0xed && p[1] >= 0xa0) return kInvalid;
+    if (Refused3(p)) return kInvalid;
     return {char32_t(lead & 0x0fu) << 12 | char32_t(p[1] & 0x3fu) << 6 | (p[2] & 0x3fu), 3};
   }
-  if (lead == 0xf0 ? p[1] < 0x90 : lead == 0xf4 && p[1] >= 0x90) return kInvalid;
+  if (Refused4(p)) return kInvalid;
   return {char32_t(lead & 0x07u) << 18 | char32_t(p[1] & 0x3fu) << 12 |
               char32_t(p[2] & 0x3fu) << 6 | (p[3] & 0x3fu),
           4};
@@ -95,6 +101,31 @@ constexpr auto kHexPairs = [] {
   pair(w + 4, code >> 16);
   pair(w + 6, code >> 8);
   pair(w + 8, code);
+  return w + 10;
+}
+
+// The length of the sequence at p, whose lead begins a character and whose
+// continuation bytes are all there, where it is a character of three or
+// four bytes: DecodeShaped's length without its code point; 0 otherwise.
+[[gnu::always_inline]] inline int LongLength(const Byte* p) {
+  if (p[0] < 0xe0) return 0;
+  if (p[0] < 0xf0) return Refused3(p) ? 0 : 3;
+  return Refused4(p) ? 0 : 4;
+}
+
+// Writes PutCode's form of the character at p, of `length` bytes (3 or
+// 4), whose code point's last four hex digits are `digits`.
+[[gnu::always_inline]] inline char* PutDigits(char* w, const Byte* p, int length,
+                                              const char* digits) {
+  if (length == 3) {
+    __builtin_memcpy(w, "\\u", 2);
+    __builtin_memcpy(w + 2, digits, 4);
+    return w + 6;
+  }
+  // The plane: the lead's three bits and two of the second byte's.
+  __builtin_memcpy(w, "\\U00", 4);
+  __builtin_memcpy(w + 4, kHexPairs.of[(p[0] & 0x07) << 2 | (p[1] >> 4 & 0x03)], 2);
+  __builtin_memcpy(w + 6, digits, 4);
   return w + 10;
 }
 

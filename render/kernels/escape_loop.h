@@ -40,13 +40,25 @@ constexpr int kShortRunsToDense = 2;
 // every 8 bytes ran 1.2 times as fast so).
 constexpr std::ptrdiff_t kNearRun = 16;
 
+// How EscapeWindow writes the forms of a window's escaped characters:
+// each decoded, or those of three bytes or four from the last digits of
+// their code points, which the Isa finds for all of them at once first
+// (FindsDigits).
+enum class Forms { kDecoded, kDigits };
+
 // The characters of the window at p, which begins one, up to where it
 // decides them: each run copied with a store or two, each escaped
 // character by the rules, and each byte that begins none in its own form.
 // Returns where they end.
-rules::Position EscapeWindow(rules::Position at, const Escapes& window) {
+template <class Isa, Forms kForms>
+[[gnu::always_inline]] inline rules::Position EscapeWindow(rules::Position at,
+                                                           const Escapes& window) {
   auto [p, w] = at;
   const Byte* from = p;  // the first byte not yet written
+  [[maybe_unused]] Digits digits;
+  if constexpr (kForms == Forms::kDigits) {
+    if (window.longer != 0) Isa::FindDigits(p, &digits);
+  }
   for (std::uint64_t escaped = window.at; escaped != 0; escaped &= escaped - 1) {
     const int i = LowestBit(escaped);
     const Byte* q = p + i;
@@ -59,6 +71,13 @@ rules::Position EscapeWindow(rules::Position at, const Escapes& window) {
       continue;
     }
     // The masks have found the lead's continuation bytes.
+    if constexpr (kForms == Forms::kDigits) {
+      if (const int length = rules::BeginsCharacter(*q) ? rules::LongLength(q) : 0; length != 0) {
+        w = rules::PutDigits(w, q, length, digits.at[i + length - 3]);
+        from = q + length;
+        continue;
+      }
+    }
     if (const rules::Decoded decoded =
             rules::BeginsCharacter(*q) ? rules::DecodeShaped(q) : rules::kInvalid;
         decoded.length != 0) {
@@ -78,6 +97,27 @@ rules::Position EscapeWindow(rules::Position at, const Escapes& window) {
   return {from, w};
 }
 
+// A store of kShortRun from any byte of a window stays in the text.
+inline bool WindowFits(rules::Position at, const Byte* end) {
+  return end - at.p >= kWindow + kShortRun;
+}
+
+// The windows from `window` (at `at`) on, whose escapes include characters
+// of three bytes or four, as Windows takes them, but with the digits of
+// their forms found by the Isa. A loop of its own, out of line, so that
+// the loop of Windows keeps its registers where bytes are escaped, and
+// text of such characters pays no call a window.
+template <class Isa>
+[[gnu::noinline]] rules::Position WindowsWithDigits(rules::Position at, const Byte* end,
+                                                    WindowCarry<Isa>* carry, Escapes window) {
+  for (;;) {
+    at = EscapeWindow<Isa, Forms::kDigits>(at, window);
+    if (!WindowFits(at, end)) return at;
+    window = EscapesIn<Isa>(at.p, carry);
+    if (window.at == 0) return at;
+  }
+}
+
 // Where escapes are dense, the windows from p on, each taken whole, until
 // one has no escape (a long run may begin there, and the kernel takes it)
 // or the text is too near its end for one. Returns where they stop. Out of
@@ -86,11 +126,13 @@ rules::Position EscapeWindow(rules::Position at, const Escapes& window) {
 template <class Isa>
 [[gnu::noinline]] rules::Position Windows(rules::Position at, const Byte* end,
                                           WindowCarry<Isa>* carry) {
-  // A store of kShortRun from any byte of a window stays in the text.
-  while (end - at.p >= kWindow + kShortRun) {
+  while (WindowFits(at, end)) {
     const Escapes window = EscapesIn<Isa>(at.p, carry);
     if (window.at == 0) break;
-    at = EscapeWindow(at, window);
+    if constexpr (FindsDigits<Isa>) {
+      if (window.longer != 0) return WindowsWithDigits<Isa>(at, end, carry, window);
+    }
+    at = EscapeWindow<Isa, Forms::kDecoded>(at, window);
   }
   return at;
 }

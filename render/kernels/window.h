@@ -9,7 +9,8 @@
 // instantiates Prefix (and the escape loop of render/kernels/escape_loop.h)
 // with them. Where escapes are dense, the escape loop asks instead which
 // characters of a window are escaped, all at once (EscapesIn), from the
-// masks.
+// masks, and some kernels find the hex digits of their forms all at once
+// too (Isa::FindDigits).
 //
 // What makes a kernel's answer the rules' answer:
 // - A plain window (no special and no high byte) is verbatim whole.
@@ -222,6 +223,20 @@ concept ExaminesWindows = ClassifiesHigh<Isa> &&
   { Isa::Undecided(p, l, bad, carry) } -> std::same_as<Leads>;
 };
 
+// Where escapes are dense, the last four hex digits of the code points of
+// a window's escaped characters of three bytes or four, found all at once:
+// byte i's are those of the code point that p[i], p[i + 1] and p[i + 2]
+// make as a three-byte character, and so a four-byte character's are at
+// its second byte. Some kernels find them (Isa::FindDigits); the others
+// decode each escaped character.
+struct Digits {
+  char at[kWindow][4];
+};
+template <class Isa>
+concept FindsDigits = requires(const Byte* p, Digits* digits) {
+  Isa::FindDigits(p, digits);
+};
+
 // What a text's windows hand each other: the Isa's own Carry, where it
 // examines windows whole, or nothing.
 template <class Isa>
@@ -244,12 +259,13 @@ using WindowCarry = typename CarryOf<Isa>::Type;
 struct Escapes {
   std::uint64_t at;      // bit i where the character or byte at byte i is escaped
   std::uint64_t shaped;  // of those, the leads with all their continuation bytes
+  std::uint64_t longer;  // of those, the leads of three bytes or four
   int reach;             // where the characters it decides end
 };
 template <ClassifiesHigh Isa>
-inline Escapes EscapesIn(const Byte* p, WindowCarry<Isa>* carry) {
+[[gnu::always_inline]] inline Escapes EscapesIn(const Byte* p, WindowCarry<Isa>* carry) {
   const Masks m = Isa::Classify(p);
-  if (m.high == 0) return {m.special, 0, kWindow};
+  if (m.high == 0) return {m.special, 0, 0, kWindow};
   const HighMasks h = Isa::ClassifyHigh(p);
   Leads l = LeadsOf(m, h);
   std::uint64_t at = m.special;
@@ -271,7 +287,8 @@ inline Escapes EscapesIn(const Byte* p, WindowCarry<Isa>* carry) {
     MarkUnprintable(p, l, &at);
   }
   at &= before;
-  return {at, at & l.all, l.straddle == 0 ? kWindow : LowestBit(l.straddle)};
+  return {at, at & l.all, at & (l.three | l.four),
+          l.straddle == 0 ? kWindow : LowestBit(l.straddle)};
 }
 
 // What Isa::End(p, &carry) answers where the run goes on past the

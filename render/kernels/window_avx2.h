@@ -41,7 +41,9 @@
 // Where escapes are dense, the escape loop needs every lead of a window
 // decided, not the first that fails: the grid of whole leads, one row and
 // one page take what they decide (Undecided), and the rest are looked up
-// alone in the flat bitmap.
+// alone in the flat bitmap. The hex digits of the escaped characters'
+// forms are found for every byte at once (FindDigits), by shuffles, rather
+// than each character decoded.
 //
 // None vouches for an overlong form, a surrogate or a value past U+10FFFF:
 // their code points are not printable, the grids never vouch for their
@@ -798,8 +800,42 @@ inline Leads Undecided(const Byte* p, Leads l, std::uint64_t* bad, Carry* carry)
   return ByRow(p, low.unknown, high.unknown, kPast, carry);
 }
 
+// The digits of the window at p (see Digits): byte i's from the low four
+// bits of p[i] and the low six of p[i + 1] and p[i + 2], each of the
+// four made a hex digit by a shuffle, then interleaved to four bytes a
+// lane.
+inline void FindDigits(const Byte* p, Digits* digits) {
+  const __m256i hex = _mm256_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b',
+                                       'c', 'd', 'e', 'f', '0', '1', '2', '3', '4', '5', '6', '7',
+                                       '8', '9', 'a', 'b', 'c', 'd', 'e', 'f');
+  const auto digit = [&](__m256i v) {
+    return _mm256_shuffle_epi8(hex, _mm256_and_si256(v, Bytes32(0x0f)));
+  };
+  for (int half = 0; half < kWindow; half += 32) {
+    const __m256i a = Load32(p + half), b = Load32(p + half + 1), c = Load32(p + half + 2);
+    const __m256i d3 = digit(a), d2 = digit(_mm256_srli_epi16(b, 2)), d0 = digit(c);
+    const __m256i d1 =
+        digit(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 2), Bytes32(0x0c)),
+                              _mm256_and_si256(_mm256_srli_epi16(c, 4), Bytes32(0x03))));
+    // Unpacking works in each 128-bit half: q0 holds lanes 0..3 and 16..19,
+    // q1 4..7 and 20..23, q2 8..11 and 24..27, q3 12..15 and 28..31.
+    const __m256i high_lo = _mm256_unpacklo_epi8(d3, d2), high_hi = _mm256_unpackhi_epi8(d3, d2);
+    const __m256i low_lo = _mm256_unpacklo_epi8(d1, d0), low_hi = _mm256_unpackhi_epi8(d1, d0);
+    const __m256i q0 = _mm256_unpacklo_epi16(high_lo, low_lo);
+    const __m256i q1 = _mm256_unpackhi_epi16(high_lo, low_lo);
+    const __m256i q2 = _mm256_unpacklo_epi16(high_hi, low_hi);
+    const __m256i q3 = _mm256_unpackhi_epi16(high_hi, low_hi);
+    auto* out = reinterpret_cast<__m256i*>(digits->at[half]);
+    _mm256_storeu_si256(out, _mm256_permute2x128_si256(q0, q1, 0x20));
+    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
+    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
+    _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+  }
+}
+
 // What a kernel that examines its windows with the lookups here adds to
-// its masks (see ExaminesWindows): the carry, End and Undecided.
+// its masks (see ExaminesWindows): the carry, End and Undecided, and the
+// digits of escaped characters.
 struct ExaminesAvx2 {
   using Carry = kernels::Carry;
   [[gnu::always_inline]] static Leads Undecided(const Byte* p, const Leads& l, std::uint64_t* bad,
@@ -808,6 +844,9 @@ struct ExaminesAvx2 {
   }
   [[gnu::always_inline]] static int End(const Byte* p, Carry* carry) {
     return kernels::End(p, carry);
+  }
+  [[gnu::always_inline]] static void FindDigits(const Byte* p, Digits* digits) {
+    kernels::FindDigits(p, digits);
   }
 };
 
