@@ -51,13 +51,12 @@ enum class Forms { kDecoded, kDigits };
 // character by the rules, and each byte that begins none in its own form.
 // Returns where they end.
 template <class Isa, Forms kForms>
-[[gnu::always_inline]] inline rules::Position EscapeWindow(rules::Position at,
-                                                           const Escapes& window) {
+rules::Position EscapeWindow(rules::Position at, const Escapes& window) {
   auto [p, w] = at;
   const Byte* from = p;  // the first byte not yet written
   [[maybe_unused]] Digits digits;
   if constexpr (kForms == Forms::kDigits) {
-    if (window.longer != 0) Isa::FindDigits(p, &digits);
+    if (window.shaped != 0) Isa::FindDigits(p, &digits);
   }
   for (std::uint64_t escaped = window.at; escaped != 0; escaped &= escaped - 1) {
     const int i = LowestBit(escaped);
@@ -97,44 +96,35 @@ template <class Isa, Forms kForms>
   return {from, w};
 }
 
-// A store of kShortRun from any byte of a window stays in the text.
-inline bool WindowFits(rules::Position at, const Byte* end) {
-  return end - at.p >= kWindow + kShortRun;
-}
-
-// The windows from `window` (at `at`) on, whose escapes include characters
-// of three bytes or four, as Windows takes them, but with the digits of
-// their forms found by the Isa. A loop of its own, out of line, so that
-// the loop of Windows keeps its registers where bytes are escaped, and
-// text of such characters pays no call a window.
-template <class Isa>
-[[gnu::noinline]] rules::Position WindowsWithDigits(rules::Position at, const Byte* end,
-                                                    WindowCarry<Isa>* carry, Escapes window) {
-  for (;;) {
-    at = EscapeWindow<Isa, Forms::kDigits>(at, window);
-    if (!WindowFits(at, end)) return at;
-    window = EscapesIn<Isa>(at.p, carry);
-    if (window.at == 0) return at;
-  }
-}
-
 // Where escapes are dense, the windows from p on, each taken whole, until
 // one has no escape (a long run may begin there, and the kernel takes it)
 // or the text is too near its end for one. Returns where they stop. Out of
 // line: in line, its registers cost the loop over runs 4 to 10 % where
-// escapes are few.
-template <class Isa>
+// escapes are few. With Forms::kDigits, for text whose escapes are
+// characters: a loop of its own, so that the loop where bytes are escaped
+// keeps its registers.
+template <class Isa, Forms kForms>
 [[gnu::noinline]] rules::Position Windows(rules::Position at, const Byte* end,
                                           WindowCarry<Isa>* carry) {
-  while (WindowFits(at, end)) {
+  // A store of kShortRun from any byte of a window stays in the text.
+  while (end - at.p >= kWindow + kShortRun) {
     const Escapes window = EscapesIn<Isa>(at.p, carry);
     if (window.at == 0) break;
-    if constexpr (FindsDigits<Isa>) {
-      if (window.longer != 0) return WindowsWithDigits<Isa>(at, end, carry, window);
-    }
-    at = EscapeWindow<Isa, Forms::kDecoded>(at, window);
+    at = EscapeWindow<Isa, kForms>(at, window);
   }
   return at;
+}
+
+// Windows, for text whose last escape was `last` bytes long: escaped
+// characters of three bytes or four take their forms from the Isa's
+// digits, where it finds them.
+template <class Isa>
+rules::Position DenseWindows(rules::Position at, const Byte* end, WindowCarry<Isa>* carry,
+                             std::ptrdiff_t last) {
+  if constexpr (FindsDigits<Isa>) {
+    if (last >= 3) return Windows<Isa, Forms::kDigits>(at, end, carry);
+  }
+  return Windows<Isa, Forms::kDecoded>(at, end, carry);
 }
 
 // Writes the n verbatim bytes at p (of a text that ends at `end`) at w;
@@ -166,6 +156,7 @@ char* Escape(std::string_view text, std::size_t known, char* out) {
   WindowCarry<Isa> carry;
   while (p < end) {
     // The character here is escaped.
+    const Byte* const escaped = p;
     const rules::Position next = rules::PutEscaped(p, end, w);
     p = next.p;
     w = next.w;
@@ -174,7 +165,7 @@ char* Escape(std::string_view text, std::size_t known, char* out) {
     // escapes found at once.
     short_runs = verbatim < kShortRunEnd ? short_runs + 1 : 0;
     if (short_runs >= kShortRunsToDense) {
-      const rules::Position dense = Windows<Isa>({p, w}, end, &carry);
+      const rules::Position dense = DenseWindows<Isa>({p, w}, end, &carry, p - escaped);
       p = dense.p;
       w = dense.w;
     }

@@ -259,13 +259,12 @@ using WindowCarry = typename CarryOf<Isa>::Type;
 struct Escapes {
   std::uint64_t at;      // bit i where the character or byte at byte i is escaped
   std::uint64_t shaped;  // of those, the leads with all their continuation bytes
-  std::uint64_t longer;  // of those, the leads of three bytes or four
   int reach;             // where the characters it decides end
 };
 template <ClassifiesHigh Isa>
 [[gnu::always_inline]] inline Escapes EscapesIn(const Byte* p, WindowCarry<Isa>* carry) {
   const Masks m = Isa::Classify(p);
-  if (m.high == 0) return {m.special, 0, 0, kWindow};
+  if (m.high == 0) return {m.special, 0, kWindow};
   const HighMasks h = Isa::ClassifyHigh(p);
   Leads l = LeadsOf(m, h);
   std::uint64_t at = m.special;
@@ -287,8 +286,7 @@ template <ClassifiesHigh Isa>
     MarkUnprintable(p, l, &at);
   }
   at &= before;
-  return {at, at & l.all, at & (l.three | l.four),
-          l.straddle == 0 ? kWindow : LowestBit(l.straddle)};
+  return {at, at & l.all, l.straddle == 0 ? kWindow : LowestBit(l.straddle)};
 }
 
 // What Isa::End(p, &carry) answers where the run goes on past the

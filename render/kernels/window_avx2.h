@@ -711,8 +711,8 @@ constexpr int kStepRest = 8;
 
 // Of the leads `l` in the window whose halves are low and high (at p),
 // those the carried row vouches for, or a new one.
-inline std::uint64_t RowStep(const Byte* p, const Leads& l, const Near& low, const Near& high,
-                             Carry* carry) {
+[[gnu::always_inline]] inline std::uint64_t RowStep(const Byte* p, const Leads& l, const Near& low,
+                                                    const Near& high, Carry* carry) {
   Carry::Last& row = carry->row;
   RowLeads in{};
   if (row.length != 0) in = RowIn(row.key, row.length, *carry->row_blocks, low, high);
@@ -729,8 +729,8 @@ inline std::uint64_t RowStep(const Byte* p, const Leads& l, const Near& low, con
 
 // Of the leads `l` in the window whose halves are low and high (at p),
 // those on the carried page, or a new one, and those of them it refuses.
-inline PageLeads PageStep(const Byte* p, const Leads& l, const Near& low, const Near& high,
-                          Carry* carry) {
+[[gnu::always_inline]] inline PageLeads PageStep(const Byte* p, const Leads& l, const Near& low,
+                                                 const Near& high, Carry* carry) {
   PageLeads on{};
   if (carry->page.length != 0) on = PageOf(carry->page, low, high);
   if ((on.same & l.all) == 0) {
@@ -750,7 +750,8 @@ inline PageLeads PageStep(const Byte* p, const Leads& l, const Near& low, const 
 
 // Of the leads `l` of the window at p, those that the grid, a row and a
 // page leave; those the page refuses are marked in *bad.
-inline Leads Undecided(const Byte* p, Leads l, std::uint64_t* bad, Carry* carry) {
+[[gnu::always_inline]] inline Leads Undecided(const Byte* p, Leads l, std::uint64_t* bad,
+                                              Carry* carry) {
   const auto few = [&] { return __builtin_popcountll(l.all) < kStepLeads; };
   if (few()) return l;
   if (carry->grid_rest > 0) {
