@@ -175,41 +175,58 @@ TEST(Verbatim, EveryPageWithItsHoles) {
 
 // Every page of 256 code points with a printable one, where escapes are
 // so dense that the escaper takes whole windows at a time: its code points
-// in order, printable or not, with a control after every third, twice over.
+// in order, printable or not, with an escape after every third, twice over.
 // Whatever vouches for a window's leads there (the grid, a row carried from
-// one window to the next, each lead alone) meets every character.
+// one window to the next, each lead alone) meets every character, and so
+// does each way of writing escaped characters' forms: the escape loop that
+// windows of escaped bytes take (after a control) and the one of escaped
+// characters (after U+FFFF, which is never printable).
 TEST(Verbatim, EveryPageWhereEscapesAreDense) {
-  for (char32_t page = 0; page < 0x110000; page += 256) {
-    std::string unit;
-    bool any_printable = false;
-    for (char32_t c = page; c < page + 256; ++c) {
-      if (c >= 0xd800 && c <= 0xdfff) continue;
-      any_printable = any_printable || unicode::IsPrintable(c);
-      utf8::Append(&unit, c);
-      if (c % 3 == 2) unit += '\x01';
-    }
-    if (!any_printable) continue;
-    const std::string text = unit + unit;
-    std::string reference;
-    render::escape::AppendReference(&reference, text);
-    for (const Implementation* implementation : Runnable()) {
-      std::string escaped;
-      render::escape::Append(&escaped, text, *implementation);
-      ASSERT_EQ(escaped, reference)
-          << implementation->name << " page U+" << std::hex << static_cast<unsigned>(page);
+  ASSERT_FALSE(unicode::IsPrintable(0xffff));
+  for (const std::string_view separator : {"\x01", "\xef\xbf\xbf"}) {
+    for (char32_t page = 0; page < 0x110000; page += 256) {
+      std::string unit;
+      bool any_printable = false;
+      for (char32_t c = page; c < page + 256; ++c) {
+        if (c >= 0xd800 && c <= 0xdfff) continue;
+        any_printable = any_printable || unicode::IsPrintable(c);
+        utf8::Append(&unit, c);
+        if (c % 3 == 2) unit += separator;
+      }
+      if (!any_printable) continue;
+      const std::string text = std::string(separator) + std::string(separator) + unit + unit;
+      std::string reference;
+      render::escape::AppendReference(&reference, text);
+      for (const Implementation* implementation : Runnable()) {
+        std::string escaped;
+        render::escape::Append(&escaped, text, *implementation);
+        ASSERT_EQ(escaped, reference)
+            << implementation->name << " page U+" << std::hex << static_cast<unsigned>(page)
+            << " after " << (separator.size() == 1 ? "a control" : "U+FFFF");
+      }
     }
   }
 }
 
 // What comes before a piece: ASCII, two-byte characters, or escapes so
-// dense that the escaper takes whole windows at a time.
-enum class Fill { kAscii, kMultibyte, kDense };
+// dense that the escaper takes whole windows at a time, of bytes (controls)
+// or of characters (U+FFFF, never printable), each of which the escape
+// loop takes its own way.
+enum class Fill { kAscii, kMultibyte, kDense, kDenseCharacters };
 
-// `n` bytes of the kind `fill` (an ASCII byte where n is odd; dense ones
-// after three escapes), so that the windows before a piece are examined
-// too.
+// `n` bytes of the kind `fill` (ASCII bytes where n is not a multiple of
+// the kind's unit; dense ones after three escapes), so that the windows
+// before a piece are examined too.
 std::string Filler(std::size_t n, Fill fill) {
   if (fill == Fill::kAscii) return std::string(n, 'a');
+  if (fill == Fill::kDenseCharacters) {
+    std::string filler = "\xef\xbf\xbf\xef\xbf\xbf\xef\xbf\xbf";
+    for (std::size_t i = 0; i < n / 4; ++i)
+      filler +=
+          "\xef\xbf\xbf"
+          "a";
+    return filler + std::string(n % 4, 'a');
+  }
   std::string filler = fill == Fill::kDense ? "\x01\x01\x01" : "";
   for (std::size_t i = 0; i < n / 2; ++i) filler += fill == Fill::kDense ? "\x01a" : "\xc3\xa9";
   return filler + std::string(n % 2, 'a');
@@ -244,11 +261,12 @@ TEST(Verbatim, InvalidSequencesAndWholeOutput) {
       "\xc3\xa9\x80",
       "\xe4\xb8\xad\x80",
       "\xf0\x9f\x98\x80\x80",
-      "\xf8" "a\x80",
+      "\xf8"
+      "a\x80",
       "\xf0\"",
   };
   for (const std::string& piece : pieces) {
-    for (const Fill fill : {Fill::kAscii, Fill::kMultibyte, Fill::kDense}) {
+    for (const Fill fill : {Fill::kAscii, Fill::kMultibyte, Fill::kDense, Fill::kDenseCharacters}) {
       for (std::size_t offset = 0; offset < 140; ++offset) {
         for (std::size_t after : {std::size_t{0}, std::size_t{3}, std::size_t{150}}) {
           const std::string text = Filler(offset, fill) + piece + std::string(after, 'b');
@@ -328,8 +346,12 @@ TEST(Verbatim, MixedTextsThroughEachEscaper) {
 // is given (the sanitizers' build checks), and the output is the
 // reference's.
 TEST(Verbatim, EscapesUpToTheRoomsEdge) {
-  const std::vector<std::string> tails = {"", "ab", std::string(40, 'a'), std::string(300, 'a'),
-                                          std::string(20, '\x80'), "\xc3\xa9\x01\x01\x01"};
+  const std::vector<std::string> tails = {"",
+                                          "ab",
+                                          std::string(40, 'a'),
+                                          std::string(300, 'a'),
+                                          std::string(20, '\x80'),
+                                          "\xc3\xa9\x01\x01\x01"};
   for (std::size_t length = 0; length < 300; ++length) {
     std::string longest;
     for (std::size_t i = 0; i < length; ++i) longest += "\x01\x80\x7f\xff"[i % 4];
