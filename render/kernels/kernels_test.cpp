@@ -220,11 +220,9 @@ enum class Fill { kAscii, kMultibyte, kDense, kDenseCharacters };
 std::string Filler(std::size_t n, Fill fill) {
   if (fill == Fill::kAscii) return std::string(n, 'a');
   if (fill == Fill::kDenseCharacters) {
-    std::string filler = "\xef\xbf\xbf\xef\xbf\xbf\xef\xbf\xbf";
-    for (std::size_t i = 0; i < n / 4; ++i)
-      filler +=
-          "\xef\xbf\xbf"
-          "a";
+    const std::string never = "\xef\xbf\xbf";  // U+FFFF
+    std::string filler = never + never + never;
+    for (std::size_t i = 0; i < n / 4; ++i) filler += never + 'a';
     return filler + std::string(n % 4, 'a');
   }
   std::string filler = fill == Fill::kDense ? "\x01\x01\x01" : "";
@@ -261,8 +259,7 @@ TEST(Verbatim, InvalidSequencesAndWholeOutput) {
       "\xc3\xa9\x80",
       "\xe4\xb8\xad\x80",
       "\xf0\x9f\x98\x80\x80",
-      "\xf8"
-      "a\x80",
+      "\xf8" "a\x80",
       "\xf0\"",
   };
   for (const std::string& piece : pieces) {
@@ -346,12 +343,8 @@ TEST(Verbatim, MixedTextsThroughEachEscaper) {
 // is given (the sanitizers' build checks), and the output is the
 // reference's.
 TEST(Verbatim, EscapesUpToTheRoomsEdge) {
-  const std::vector<std::string> tails = {"",
-                                          "ab",
-                                          std::string(40, 'a'),
-                                          std::string(300, 'a'),
-                                          std::string(20, '\x80'),
-                                          "\xc3\xa9\x01\x01\x01"};
+  const std::vector<std::string> tails = {"", "ab", std::string(40, 'a'), std::string(300, 'a'),
+                                          std::string(20, '\x80'), "\xc3\xa9\x01\x01\x01"};
   for (std::size_t length = 0; length < 300; ++length) {
     std::string longest;
     for (std::size_t i = 0; i < length; ++i) longest += "\x01\x80\x7f\xff"[i % 4];
