@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <utility>
 
 namespace launch {
@@ -70,61 +69,65 @@ int Gather(const Child& child, Output* output) {
   }
 }
 
-struct Output::Chunk {
-  Chunk* next;
-  std::size_t capacity;
-  std::size_t used;
-
-  char* bytes() { return reinterpret_cast<char*>(this + 1); }
-  const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
-};
-
 Output::~Output() {
-  while (first_ != nullptr) {
-    Chunk* next = first_->next;
-    std::free(first_);
-    first_ = next;
-  }
+  // The pieces view the blocks from their starts.
+  for (std::string_view piece : Pieces()) std::free(const_cast<char*>(piece.data()));
+  std::free(pieces_);
 }
 
 Output::Output(Output&& other) noexcept
-    : first_(std::exchange(other.first_, nullptr)), last_(std::exchange(other.last_, nullptr)) {}
+    : pieces_(std::exchange(other.pieces_, nullptr)),
+      count_(std::exchange(other.count_, 0)),
+      piece_capacity_(std::exchange(other.piece_capacity_, 0)),
+      last_(std::exchange(other.last_, nullptr)),
+      last_capacity_(std::exchange(other.last_capacity_, 0)) {}
 
 Output& Output::operator=(Output&& other) noexcept {
   // `other` frees what this held.
-  std::swap(first_, other.first_);
+  std::swap(pieces_, other.pieces_);
+  std::swap(count_, other.count_);
+  std::swap(piece_capacity_, other.piece_capacity_);
   std::swap(last_, other.last_);
+  std::swap(last_capacity_, other.last_capacity_);
   return *this;
-}
-
-void Output::AppendPieces(std::vector<std::string_view>* pieces) const {
-  for (const Chunk* chunk = first_; chunk != nullptr; chunk = chunk->next) {
-    if (chunk->used > 0) pieces->emplace_back(chunk->bytes(), chunk->used);
-  }
 }
 
 std::size_t Output::size() const {
   std::size_t size = 0;
-  for (const Chunk* chunk = first_; chunk != nullptr; chunk = chunk->next) size += chunk->used;
+  for (std::string_view piece : Pieces()) size += piece.size();
   return size;
 }
 
+bool Output::ReservePiece() {
+  if (count_ < piece_capacity_) return true;
+  const std::size_t capacity = piece_capacity_ == 0 ? 16 : piece_capacity_ * 2;
+  // realloc keeps the old list where it cannot grow it.
+  void* grown = std::realloc(pieces_, capacity * sizeof(std::string_view));
+  if (grown == nullptr) return false;
+  pieces_ = static_cast<std::string_view*>(grown);
+  piece_capacity_ = capacity;
+  return true;
+}
+
 std::span<char> Output::Room() {
-  if (last_ == nullptr || last_->used == last_->capacity) {
-    // Block sizes are powers of two, header included.
-    const std::size_t block = last_ == nullptr
-                                  ? kFirstChunk
-                                  : std::min((last_->capacity + sizeof(Chunk)) * 2, kLargestChunk);
+  if (count_ == 0 || pieces_[count_ - 1].size() == last_capacity_) {
+    if (!ReservePiece()) return {};
+    const std::size_t block =
+        count_ == 0 ? kFirstChunk : std::min(last_capacity_ * 2, kLargestChunk);
     // Uninitialised: only the pages that reads fill are ever touched.
     void* memory = std::malloc(block);
     if (memory == nullptr) return {};
-    Chunk* chunk = new (memory) Chunk{nullptr, block - sizeof(Chunk), 0};
-    (last_ == nullptr ? first_ : last_->next) = chunk;
-    last_ = chunk;
+    last_ = static_cast<char*>(memory);
+    last_capacity_ = block;
+    pieces_[count_++] = {last_, 0};
   }
-  return {last_->bytes() + last_->used, last_->capacity - last_->used};
+  const std::size_t used = pieces_[count_ - 1].size();
+  return {last_ + used, last_capacity_ - used};
 }
 
-void Output::Grow(std::size_t n) { last_->used += n; }
+void Output::Grow(std::size_t n) {
+  std::string_view& last = pieces_[count_ - 1];
+  last = {last_, last.size() + n};
+}
 
 }  // namespace launch

@@ -2,19 +2,19 @@
 #define KEZ_LAUNCH_LAUNCH_H_
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Runs a program found on PATH and gathers its standard output.
 
 namespace launch {
 
 // A program's standard output, gathered whole in chunks, so that memory
-// grows with the output and nothing is copied as it grows.
+// grows with the output and nothing is copied as it grows. The list of
+// chunks grows with them, before each new one: once bytes are in, handing
+// them out needs no memory.
 class Output {
  public:
   Output() = default;
@@ -24,8 +24,8 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // Appends the bytes, in order, to `pieces` as views of the chunks.
-  void AppendPieces(std::vector<std::string_view>* pieces) const;
+  // The bytes, in order, as views of the chunks; none when empty.
+  std::span<const std::string_view> Pieces() const { return {pieces_, count_}; }
   std::size_t size() const;
 
   // Room for the next read: at least one byte, at the end of the last chunk;
@@ -34,17 +34,22 @@ class Output {
   // Records that `n` bytes were read into Room().
   void Grow(std::size_t n);
 
- private:
   // Chunks grow from 64 KiB to 1 MiB: a short listing costs one small
   // allocation, a long one an allocation per MiB.
   static constexpr std::size_t kFirstChunk = 64 << 10;
   static constexpr std::size_t kLargestChunk = 1 << 20;
 
-  // A block from malloc, which reports running out rather than ending kez:
-  // this header, then the bytes.
-  struct Chunk;
-  Chunk* first_ = nullptr;
-  Chunk* last_ = nullptr;
+ private:
+  // Makes room for one more piece; false when there is no memory for it.
+  bool ReservePiece();
+
+  // Blocks from malloc, which reports running out rather than ending kez.
+  // Each piece views the used start of a block this owns.
+  std::string_view* pieces_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t piece_capacity_ = 0;
+  char* last_ = nullptr;           // the last block, where reads go
+  std::size_t last_capacity_ = 0;  // its size
 };
 
 // What running a program gave.
@@ -72,6 +77,12 @@ Lookup FindProgram(std::string_view name, std::optional<std::string_view> search
 // says so. Returns "" for exit status 0.
 std::string StatusMessage(int wait_status);
 
+// How Run learns that the child has ended.
+enum class Ending {
+  kPidfd,      // a pidfd, where the kernel gives one; else as below
+  kEndOfFile,  // only the end of file of its output
+};
+
 // Runs the program `name`, found on PATH, with argv {name}, the caller's
 // working directory and /dev/null as standard input and error output (the
 // error output is never shown). One environment serves the search and the
@@ -83,8 +94,10 @@ std::string StatusMessage(int wait_status);
 // kernel has pidfds, Linux 5.3 and later; before, at the output's end of
 // file). Success only if it started and exited by itself with status 0.
 // Memory running out while gathering stops the reading: the error is
-// "read: cannot allocate memory" and the output holds what came before.
-Result Run(std::string_view name);
+// "read: cannot allocate memory" and the output holds what came before;
+// nothing is allocated after that. `ending` is for the tests, which also
+// run the way taken where the kernel gives no pidfd.
+Result Run(std::string_view name, Ending ending = Ending::kPidfd);
 
 }  // namespace launch
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -84,6 +85,33 @@ TEST_F(FindProgramTest, RelativeDirectories) {
   ASSERT_EQ(::chdir(saved), 0);
 }
 
+std::string Joined(const launch::Output& output) {
+  std::string joined;
+  for (std::string_view piece : output.Pieces()) joined.append(piece);
+  return joined;
+}
+
+// Where the kernel gives no pidfd, only the end of file ends the reading:
+// Run waits for what ls left behind holding its output, and keeps it all.
+TEST(Run, WithoutPidfdWaitsForEndOfFile) {
+  harness::TempDir bin;
+  bin.WriteFile("ls",
+                "#!/bin/sh\nPATH=/usr/bin:/bin\necho first\n"
+                "(sleep 1; echo second) &\nexit 3\n",
+                0755);
+  const char* saved = std::getenv("PATH");
+  const std::string path = saved != nullptr ? saved : "";
+  ASSERT_EQ(::setenv("PATH", bin.path().c_str(), 1), 0);
+  const launch::Result by_pidfd = launch::Run("ls");
+  const launch::Result by_end = launch::Run("ls", launch::Ending::kEndOfFile);
+  ASSERT_EQ(saved != nullptr ? ::setenv("PATH", path.c_str(), 1) : ::unsetenv("PATH"), 0);
+  EXPECT_EQ(Joined(by_end.output), "first\nsecond\n");
+  EXPECT_EQ(by_end.error, "exit status 3");
+  // With a pidfd the reading ends with ls; "second" may or may not be in.
+  EXPECT_EQ(Joined(by_pidfd.output).substr(0, 6), "first\n");
+  EXPECT_EQ(by_pidfd.error, "exit status 3");
+}
+
 TEST(StatusMessage, ExitAndSignal) {
   struct Case {
     int status;
@@ -118,10 +146,11 @@ TEST(Output, PiecesSpanChunks) {
     expected.append(room.data(), n);
     output.Grow(n);
   }
-  std::vector<std::string_view> pieces;
-  output.AppendPieces(&pieces);
   std::string joined;
-  for (std::string_view piece : pieces) joined.append(piece);
+  for (std::string_view piece : output.Pieces()) {
+    EXPECT_LE(piece.size(), launch::Output::kLargestChunk);  // growth is bounded
+    joined.append(piece);
+  }
   EXPECT_EQ(output.size(), expected.size());
   EXPECT_EQ(joined, expected);
 
@@ -130,9 +159,8 @@ TEST(Output, PiecesSpanChunks) {
   moved = std::move(output);
   EXPECT_EQ(moved.size(), expected.size());
   EXPECT_EQ(output.size(), 0u);
-  pieces.clear();
-  launch::Output().AppendPieces(&pieces);
-  EXPECT_TRUE(pieces.empty());
+  EXPECT_TRUE(output.Pieces().empty());
+  EXPECT_TRUE(launch::Output().Pieces().empty());
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "next/last.h"
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "launch/launch.h"
 #include "output/output.h"
@@ -15,11 +13,9 @@ void Last() {
   const std::string& err = run.error;     // empty on success
   if (!err.empty()) output::Print(err);
 
-  // "ls\n%s\n", written from the gathered chunks in place.
-  std::vector<std::string_view> pieces = {"ls\n"};
-  ls.AppendPieces(&pieces);
-  pieces.push_back("\n");
-  output::PrintParts(pieces);
+  // "ls\n%s\n", written from the gathered chunks in place: nothing is
+  // allocated, so what was read is printed even where memory ran out.
+  output::PrintFramed("ls\n", ls.Pieces(), "\n");
 }
 
 }  // namespace next

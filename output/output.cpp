@@ -49,26 +49,40 @@ bool WriteAll(std::span<iovec> iov) {
   return true;
 }
 
+// Writes the pieces of `runs`, one run after another, in gathering writes
+// of up to kBatch pieces each. The batches are on the stack, so that a
+// print allocates nothing: a small one, since each page of stack is a
+// page fault at start-up, a good part of what a short run costs, and long
+// lists need few more writes.
+void PrintRuns(std::span<const std::span<const std::string_view>> runs) {
+  constexpr std::size_t kBatch = 128;
+  static_assert(kBatch <= IOV_MAX);
+  iovec batch[kBatch];
+  std::size_t count = 0;
+  for (std::span<const std::string_view> parts : runs) {
+    for (std::string_view part : parts) {
+      if (failed) return;
+      if (part.empty()) continue;
+      batch[count++] = {const_cast<char*>(part.data()), part.size()};
+      if (count == kBatch) {
+        if (!WriteAll({batch, count})) failed = true;
+        count = 0;
+      }
+    }
+  }
+  if (count > 0 && !failed && !WriteAll({batch, count})) failed = true;
+}
+
 }  // namespace
 
 void Print(std::string_view text) { PrintParts({&text, 1}); }
 
-void PrintParts(std::span<const std::string_view> parts) {
-  // Batches on the stack, so that the print itself allocates nothing. A
-  // small one: each page of stack is a page fault at start-up, a good part
-  // of what a short run costs, and long lists need few more writes.
-  constexpr std::size_t kBatch = 128;
-  static_assert(kBatch <= IOV_MAX);
-  iovec batch[kBatch];
-  while (!failed && !parts.empty()) {
-    std::size_t count = 0;
-    for (; count < kBatch && !parts.empty(); parts = parts.subspan(1)) {
-      if (!parts.front().empty()) {
-        batch[count++] = {const_cast<char*>(parts.front().data()), parts.front().size()};
-      }
-    }
-    if (!WriteAll({batch, count})) failed = true;
-  }
+void PrintParts(std::span<const std::string_view> parts) { PrintRuns({&parts, 1}); }
+
+void PrintFramed(std::string_view head, std::span<const std::string_view> parts,
+                 std::string_view tail) {
+  const std::span<const std::string_view> runs[] = {{&head, 1}, parts, {&tail, 1}};
+  PrintRuns(runs);
 }
 
 bool Failed() { return failed; }

@@ -17,6 +17,10 @@ void Print(std::string_view text);
 // in gathering writes of up to 128 pieces each.
 void PrintParts(std::span<const std::string_view> parts);
 
+// Writes `head`, then `parts`, then `tail`, as PrintParts does.
+void PrintFramed(std::string_view head, std::span<const std::string_view> parts,
+                 std::string_view tail);
+
 // Returns true iff a write to standard output has failed (ENOSPC, EIO,
 // EBADF, EPIPE where SIGPIPE is ignored, ...). After a failure every later
 // print is dropped, so what did reach the output is an unbroken prefix.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -40,13 +41,23 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
   return pointers;
 }
 
-// Reads both pipes until both reach end of file; either may be -1.
-void Drain(int out_fd, int err_fd, Result* result) {
+// Reads both pipes until both reach end of file or `deadline` passes;
+// either may be -1. Closes both; returns false when time ran out.
+bool Drain(int out_fd, int err_fd, std::chrono::steady_clock::time_point deadline,
+           Result* result) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&result->out, &result->err};
   char buffer[65536];
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      for (pollfd& fd : fds) {
+        if (fd.fd >= 0) ::close(fd.fd);
+      }
+      return false;
+    }
+    if (::poll(fds, 2, static_cast<int>(left.count())) < 0) {
       if (errno == EINTR) continue;
       Fail("poll");
     }
@@ -63,6 +74,7 @@ void Drain(int out_fd, int err_fd, Result* result) {
       }
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -153,7 +165,12 @@ Result Run(const std::string& path, const std::vector<std::string>& argv, const 
   ::close(err_pipe[1]);
 
   Result result;
-  Drain(out_pipe[0], err_pipe[0], &result);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  if (!Drain(out_pipe[0], err_pipe[0], deadline, &result)) {
+    ::kill(pid, SIGKILL);
+    result.err += "harness: killed after " + std::to_string(options.timeout_seconds) + " s";
+  }
 
   int status;
   while (::waitpid(pid, &status, 0) < 0) {

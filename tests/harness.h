@@ -31,6 +31,9 @@ struct Options {
   Stdout out = Stdout::kPipe;
   // Whether the child starts with SIGPIPE ignored (else the default action).
   bool ignore_sigpipe = false;
+  // How long the child may take: then it is killed, and Result::err says
+  // so. A hang fails its test in seconds, not at CTest's limit.
+  int timeout_seconds = 30;
 };
 
 struct Result {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -307,6 +308,53 @@ TEST(Memory, RunsOutWhileRendering) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 1);
+}
+
+// The least address-space limit, in steps of `step` from `step`, under
+// which `runs` does; 0 when none up to 256 MiB.
+template <typename Runs>
+std::size_t LeastLimit(std::size_t step, Runs runs) {
+  for (std::size_t limit = step; limit <= (256u << 20); limit += step) {
+    if (runs(limit)) return limit;
+  }
+  return 0;
+}
+
+// Memory running out while gathering, at any address-space limit where kez
+// starts and ls runs: the message, "ls\n", a prefix of what ls wrote and
+// "\n", status 0. Up to 90 MiB, finely from 80 MiB: there printing once
+// needed memory that was no longer there, at about one limit in eight.
+TEST_F(LastTest, MemoryRunsOutAtEveryLimit) {
+  if (UnderAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer needs more than the limit";
+  if (harness::UnderEmulator()) GTEST_SKIP() << "the emulator needs more than the limit";
+  constexpr std::size_t kKiB = 1 << 10, kMiB = 1 << 20;
+  const std::string probe = bin_.WriteFile("probe", Script("exec head -c 1 /dev/zero"), 0755);
+  const std::size_t kez_starts = LeastLimit(
+      256 * kKiB, [](std::size_t limit) { return !KezUnderLimit(limit, {"nosuch"}).out.empty(); });
+  const std::size_t ls_runs = LeastLimit(256 * kKiB, [&probe](std::size_t limit) {
+    return harness::Run(KEZ_ODD_PARENT,
+                        {"odd_parent", "--limit-as", std::to_string(limit), "--", probe})
+               .out == std::string(1, '\0');
+  });
+  ASSERT_GT(kez_starts, 0u) << "kez did not start under 256 MiB";
+  ASSERT_GT(ls_runs, 0u) << "the stand-in did not run under 256 MiB";
+
+  WriteLs(Script("exec head -c 400000000 /dev/zero"));
+  const std::string head = "read: cannot allocate memoryls\n";
+  int runs = 0;
+  for (std::size_t limit = std::max(kez_starts, ls_runs) + kMiB; limit < 90 * kMiB;
+       limit += limit < 80 * kMiB ? 4 * kMiB : 241 * kKiB) {
+    const Result result = LastFrom({"--limit-as", std::to_string(limit)}, {Path()});
+    const std::string& out = result.out;
+    EXPECT_EQ(result.exit_code, 0) << limit;
+    EXPECT_EQ(result.err, "") << limit;
+    ASSERT_GT(out.size(), head.size()) << limit;
+    EXPECT_EQ(out.substr(0, head.size()), head) << limit;
+    EXPECT_EQ(out.find_first_not_of('\0', head.size()), out.size() - 1) << limit;
+    EXPECT_EQ(out.back(), '\n') << limit;
+    ++runs;
+  }
+  RecordProperty("limits", runs);
 }
 
 // In a container without /dev the child cannot be given /dev/null.
