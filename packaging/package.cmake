@@ -2,6 +2,12 @@
 # changelog are compressed as Debian wants them, with gzip -9n: no name and
 # no time stamp, so the package is the same from build to build.
 
+# Modes are set, never left to the umask: folders that install makes are
+# 0755 (files are 0644, programs 0755, as install sets them), so the
+# package is the same under any umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 function(kez_gzip source output)
   add_custom_command(
     OUTPUT ${output}
@@ -20,13 +26,37 @@ install(TARGETS kez RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completion/kez.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME kez)
-install(FILES completion/_kez DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+# zsh finds a package's completions in one folder of its fpath under the
+# prefix: Debian's and Ubuntu's zsh in share/zsh/vendor-completions for
+# /usr (and site-functions for /usr/local), upstream's, Fedora's and
+# Arch's in site-functions. The zsh on this machine is asked which.
+set(zsh_site ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+set(zsh_vendor ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+if(NOT DEFINED KEZ_ZSH_COMPLETION_DIR)
+  set(zsh_dir ${zsh_site})
+  find_program(ZSH zsh)
+  if(ZSH)
+    execute_process(COMMAND ${ZSH} -fc "print -rl -- \$fpath" OUTPUT_VARIABLE fpath
+                    ERROR_QUIET)
+    string(REPLACE "\n" ";" fpath "${fpath}")
+    if(NOT "${CMAKE_INSTALL_PREFIX}/${zsh_site}" IN_LIST fpath AND
+       "${CMAKE_INSTALL_PREFIX}/${zsh_vendor}" IN_LIST fpath)
+      set(zsh_dir ${zsh_vendor})
+    endif()
+  endif()
+  set(KEZ_ZSH_COMPLETION_DIR ${zsh_dir} CACHE STRING
+      "Where the zsh completion goes: under the prefix, unless absolute")
+  message(STATUS "zsh completion: ${KEZ_ZSH_COMPLETION_DIR}")
+endif()
+install(FILES completion/_kez DESTINATION ${KEZ_ZSH_COMPLETION_DIR} COMPONENT zsh)
 # Debian's own files go into the package cpack builds, never into a plain
 # install: a distribution writes its own.
 install(FILES packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME kez COMPONENT debian EXCLUDE_FROM_ALL)
+# The package is for Debian's zsh, whatever zsh this machine has.
+install(FILES completion/_kez DESTINATION ${zsh_vendor} COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME kez)
 set(CPACK_PACKAGE_VENDOR "The kez authors")
@@ -40,8 +70,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "current directory and prints the listing under a header line. Strings in\n"
     "the literal form are quoted and escaped, so that every byte is visible.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-# One package of both components, versioned as upstream's own build, below
-# any revision a distribution gives its package of the same release.
+# One package of the program and Debian's files (among them the zsh
+# completion in Debian's folder, not the plain install's), versioned as
+# upstream's own build, below any revision a distribution gives its
+# package of the same release.
 set(CPACK_COMPONENTS_ALL Unspecified debian)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
@@ -50,4 +82,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/deb_modes.cmake)
 include(CPack)

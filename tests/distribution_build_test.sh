@@ -1,27 +1,50 @@
 #!/bin/sh
-# Builds kez as a distribution's helper would: a copy of the source tree, a
+# Builds kez as a distribution's helper would: a copy of the sources, a
 # plain configure with CMAKE_BUILD_TYPE=None and no preset, and the flags of
 # dpkg-buildflags with all hardening (CPPFLAGS joined to CXXFLAGS, as
 # Debian's helper does for CMake). Checks that kez is dynamically linked and
 # PIE, that every compile line carries the caller's CXXFLAGS and every link
 # line its LDFLAGS, each hardening flag once, and that `cmake --install`
-# puts nothing under share/doc. Exits 77 (skipped) without dpkg-buildflags.
-# usage: distribution_build_test.sh SOURCE_DIR
+# puts nothing under share/doc. The sources are the files git tracks, or
+# in a tree without git all but BUILD_DIR and build/, so that no build in
+# progress is copied. The build takes the caller's number of jobs
+# (CMAKE_BUILD_PARALLEL_LEVEL). Exits 77 (skipped) without dpkg-buildflags.
+# usage: distribution_build_test.sh SOURCE_DIR BUILD_DIR
 set -eu
 source=$1
+build=$2
+export LC_ALL=C  # the tools' output is read below
 command -v dpkg-buildflags > /dev/null || { echo "no dpkg-buildflags here"; exit 77; }
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
 mkdir "$root/src"
-tar -C "$source" --exclude=./build --exclude=./.git -cf - . | tar -C "$root/src" -xf -
+set -- --exclude=./build
+skip=$(realpath --relative-to="$source" "$build")
+case $skip in ..*) ;; *) set -- "$@" --exclude="./$skip" ;; esac
+if git -C "$source" rev-parse --show-prefix 2> /dev/null | grep -qx ''; then
+  (cd "$source" && git ls-files -z --cached --others --exclude-standard | sed -z 's|^|./|' |
+    tar --null -T - --no-recursion "$@" -cf -) | tar -C "$root/src" -xf -
+else
+  tar -C "$source" "$@" -cf - . | tar -C "$root/src" -xf -
+fi
 cd "$root/src"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 CXXFLAGS=$cxxflags LDFLAGS=$ldflags cmake -S . -B b -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF > "$root/configure.log"
-cmake --build b --verbose -j "$(nproc)" > "$root/build.log"
+cmake --build b --verbose > "$root/build.log"
+
+# Without GoogleTest the tests are off, and say so; asked for, an error.
+cmake -S . -B nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON > "$root/nogtest.log" ||
+  { cat "$root/nogtest.log"; echo "no configure without GoogleTest"; exit 1; }
+grep -q 'Tests are off' "$root/nogtest.log" || { echo "no word that the tests are off"; exit 1; }
+if cmake -S . -B nogtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DBUILD_TESTING=ON \
+    > "$root/nogtest.log" 2>&1; then
+  echo "tests asked for without GoogleTest, and no error"
+  exit 1
+fi
 
 fail() { echo "$*"; exit 1; }
 compiles=$(grep -E ' -c [^ ]+\.cpp$' "$root/build.log") || fail "no compile lines"

@@ -9,10 +9,15 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
 DESTDIR="$root/tree" cmake --install "$build" --prefix /usr > /dev/null
-for file in bin/kez share/man/man1/kez.1.gz share/bash-completion/completions/kez \
-            share/zsh/site-functions/_kez; do
-  [ -f "$root/tree/usr/$file" ] || { echo "missing: usr/$file"; exit 1; }
+# The zsh completion's folder was chosen at configure; under the prefix
+# unless absolute.
+zsh_dir=$(sed -n 's/^KEZ_ZSH_COMPLETION_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+case $zsh_dir in /*) zsh_file=${zsh_dir#/}/_kez ;; *) zsh_file=usr/$zsh_dir/_kez ;; esac
+for file in usr/bin/kez usr/share/man/man1/kez.1.gz usr/share/bash-completion/completions/kez \
+            "$zsh_file"; do
+  [ -f "$root/tree/$file" ] || { echo "missing: $file"; exit 1; }
 done
+[ "$(find "$root/tree" -name _kez | wc -l)" -eq 1 ] || { echo "more than one _kez"; exit 1; }
 # Debian's own files are for the package alone: a distribution writes its own.
 for dir in share/doc share/lintian; do
   [ ! -e "$root/tree/usr/$dir" ] || { echo "installed: usr/$dir"; exit 1; }
