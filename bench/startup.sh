@@ -10,7 +10,9 @@
 # file, so each of PASSES passes times fresh copies; the script prints the
 # mean ratio to the floor and the range of the passes.
 # DYNAMIC, a dynamically linked kez (a plain configure's), is timed in the
-# same rounds where it is given: what a distribution's build costs at start.
+# same rounds where it is given, beside dfloor, floor.c linked dynamically
+# (PIE, as the C compiler builds by default), and printed over it as well:
+# what a distribution's build costs at start over a dynamic C program.
 # usage: bench/startup.sh [KEZ [ROUNDS [BEFORE [PASSES [DYNAMIC]]]]]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,12 +25,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cc -O2 -static -o "$work/floor.built" "$here/floor.c"
+cc -O2 -o "$work/dfloor.built" "$here/floor.c"
 cc -O2 -o "$work/spawn_timer" "$here/spawn_timer.c"
 # CXX may hold more than one word, as make's does.
 cxx() { ${CXX:-c++} -O2 -std=c++20 -static -I"$here/.." "$@"; }
 cxx -o "$work/least.built" "$here/least_sort.cpp"
 programs="kez floor before least"
-[ -z "$dynamic" ] || programs="$programs dynamic"
+[ -z "$dynamic" ] || programs="$programs dynamic dfloor"
 if grep -qw avx2 /proc/cpuinfo; then
   cxx -DSHAPE_ONLY -mavx2 -o "$work/shape.built" "$here/least_sort.cpp"
   programs="$programs shape"
@@ -39,6 +42,7 @@ for program in $programs; do printf ' %10s' "$program"; done
 for program in $programs; do
   [ "$program" = floor ] || printf ' %22s' "$program / floor"
 done
+[ -z "$dynamic" ] || printf ' %22s' "dynamic / dfloor"
 echo
 for tail in small ascii cjk; do
   for _ in $(seq 1 "$passes"); do
@@ -64,12 +68,20 @@ for tail in small ascii cjk; do
         for (i = 1; i <= count; ++i) {
           total[i] += $i
           if (name[i] == "floor") floor = $i
+          if (name[i] == "dfloor") dfloor = $i
+          if (name[i] == "dynamic") dynamic = $i
         }
         for (i = 1; i <= count; ++i) {
           x = $i / floor
           sum[i] += x
           if (NR == 1 || x < low[i]) low[i] = x
           if (NR == 1 || x > high[i]) high[i] = x
+        }
+        if (dfloor > 0) {
+          x = dynamic / dfloor
+          dsum += x
+          if (NR == 1 || x < dlow) dlow = x
+          if (NR == 1 || x > dhigh) dhigh = x
         }
       }
       END {
@@ -78,6 +90,7 @@ for tail in small ascii cjk; do
         for (i = 1; i <= count; ++i) {
           if (name[i] != "floor") printf " %6.3f (%.3f-%.3f)", sum[i] / NR, low[i], high[i]
         }
+        if (dfloor > 0) printf " %6.3f (%.3f-%.3f)", dsum / NR, dlow, dhigh
         printf "\n"
       }'
 done

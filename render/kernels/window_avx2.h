@@ -57,6 +57,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -67,8 +68,22 @@
 namespace render::kernels {
 namespace {
 
+// Every byte value, in order: a splat is broadcast from here.
+constexpr std::array<unsigned char, 256> EveryByte() {
+  std::array<unsigned char, 256> bytes{};
+  for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<unsigned char>(b);
+  return bytes;
+}
+alignas(64) inline constexpr std::array<unsigned char, 256> kEveryByte = EveryByte();
+
+// A byte in every lane, broadcast from memory. The compiler is not told
+// the value: where it runs out of vector registers it would otherwise make
+// the constant again from a general register, three instructions each
+// time, rather than take it from memory as an operand.
 [[gnu::always_inline]] inline __m256i Bytes32(unsigned char b) {
-  return _mm256_set1_epi8(static_cast<char>(b));
+  const unsigned char* every_byte = kEveryByte.data();
+  asm("" : "+r"(every_byte));
+  return _mm256_set1_epi8(static_cast<char>(every_byte[b]));
 }
 
 [[gnu::always_inline]] inline __m256i Load32(const Byte* p) {
