@@ -4,6 +4,11 @@
 #include "render/kernels/kernels.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include <cstdio>
 #include <iterator>
@@ -358,6 +363,158 @@ TEST(Verbatim, EscapesUpToTheRoomsEdge) {
           render::escape::Append(&escaped, each, *implementation);
           ASSERT_EQ(escaped, reference) << implementation->name << " " << length;
         }
+      }
+    }
+  }
+}
+
+// Two pages that may be read between pages that may not, so that a kernel
+// or an escaper that reads one byte before a text or past its end faults.
+class GuardedPages {
+ public:
+  GuardedPages() {
+    page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* memory = ::mmap(nullptr, 4 * page_, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    base_ = static_cast<char*>(memory);
+    if (::mprotect(base_, page_, PROT_NONE) != 0 ||
+        ::mprotect(base_ + 3 * page_, page_, PROT_NONE) != 0) {
+      ::munmap(base_, 4 * page_);
+      base_ = nullptr;
+    }
+  }
+  ~GuardedPages() {
+    if (base_ != nullptr) ::munmap(base_, 4 * page_);
+  }
+  GuardedPages(const GuardedPages&) = delete;
+  GuardedPages& operator=(const GuardedPages&) = delete;
+
+  bool ok() const { return base_ != nullptr; }
+  // A copy of `text` (at most two pages) that ends where the last guard
+  // page begins, or that begins where the first one ends.
+  std::string_view Place(std::string_view text, bool at_end) const {
+    char* at = at_end ? base_ + 3 * page_ - text.size() : base_ + page_;
+    std::copy(text.begin(), text.end(), at);
+    return {at, text.size()};
+  }
+
+ private:
+  std::size_t page_ = 0;
+  char* base_ = nullptr;
+};
+
+// Texts of every length from none to a few windows, of several kinds of
+// character, whole or cut short at their end, against protected pages on
+// either side: each kernel and each escaper reads none of them, and
+// answers as the rules do.
+TEST(Verbatim, TextsBetweenProtectedPages) {
+  const GuardedPages pages;
+  ASSERT_TRUE(pages.ok()) << "mmap or mprotect failed";
+  const std::vector<std::string> fillers = {
+      "a", "\xc3\xa9", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\x01",
+      "\xef\xbf\xbf", "a\xce\xb1\xe6\x97\xa5\xf0\x90\x8c\x80\"\xe2\x80\x8b\x80"};
+  const std::vector<std::string> tails = {"",     "\xc3",         "\xe4",
+                                          "\xe4\xb8", "\xf0\x9f",     "\xf0\x9f\x98",
+                                          "\x80", "\xe2\x80\x8b", "\""};
+  std::string room;
+  for (const std::string& filler : fillers) {
+    for (std::size_t length = 0; length <= 260; ++length) {
+      std::string body;
+      while (body.size() < length) body += filler;
+      body.resize(length);
+      for (const std::string& tail : tails) {
+        const std::string text = body + tail;
+        const std::size_t expected = render::escape::VerbatimPrefix(text);
+        std::string reference;
+        render::escape::AppendReference(&reference, text);
+        for (const bool at_end : {true, false}) {
+          const std::string_view placed = pages.Place(text, at_end);
+          for (const Implementation* implementation : Runnable()) {
+            const std::size_t verbatim = PrefixOf(*implementation, placed);
+            ASSERT_EQ(verbatim, expected) << implementation->name << " length " << text.size();
+            room.assign(render::kernels::EscapedRoom(placed.size()), '\0');
+            const char* end = render::escape::Write(room.data(), placed, verbatim, *implementation);
+            ASSERT_EQ(std::string_view(room.data(), static_cast<std::size_t>(end - room.data())),
+                      reference)
+                << implementation->name << " length " << text.size();
+          }
+        }
+      }
+    }
+  }
+}
+
+// A small generator of pseudo-random numbers, the same on every CPU.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint32_t Next() {
+    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::uint32_t>(state_ >> 33);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// The printable code points from `first` up to `last`, encoded.
+std::vector<std::string> PrintableBetween(char32_t first, char32_t last) {
+  std::vector<std::string> printable;
+  for (char32_t c = first; c <= last; ++c) {
+    if (c >= 0xd800 && c <= 0xdfff) continue;
+    if (!unicode::IsPrintable(c)) continue;
+    std::string encoded;
+    utf8::Append(&encoded, c);
+    printable.push_back(encoded);
+  }
+  return printable;
+}
+
+// Text without locality: printable characters drawn at random from a whole
+// plane or all of Unicode, so that the leads of a window lie on many pages
+// and rows, and no window is like the one before. At every alignment, whole
+// and with one character that is not printable at a place that moves; and
+// mixed with other characters and bytes at random, through each escaper.
+TEST(Verbatim, TextWithoutLocalityAtEveryAlignment) {
+  const std::vector<const Implementation*> runnable = Runnable();
+  if (runnable.empty()) GTEST_SKIP() << "no kernel on this CPU: the rules alone are used";
+  struct Range {
+    char32_t first, last;
+  } const ranges[] = {{0x80, 0xffff}, {0x10000, 0x1ffff}, {0x80, 0x10ffff}, {0x1f300, 0x1faff}};
+  const std::vector<std::string> others = {"\xe2\x80\x8b", "\xef\xbf\xbf", "\xf3\xa0\x80\x81",
+                                           "\xc2\x85",     "\x01",         "\xff"};
+  Random random(1);
+  for (const Range& range : ranges) {
+    const std::vector<std::string> printable = PrintableBetween(range.first, range.last);
+    std::string body;
+    while (body.size() < 2048) body += printable[random.Next() % printable.size()];
+    std::string mixed;
+    while (mixed.size() < 2048) {
+      const std::uint32_t pick = random.Next();
+      mixed += pick % 8 == 0 ? others[pick / 8 % others.size()]
+                             : printable[pick / 8 % printable.size()];
+    }
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+      const std::string lead(offset, 'a');
+      const std::string other = others[offset % others.size()];
+      const std::size_t at = random.Next() % body.size();
+      const std::size_t cut = at - at % 4;  // a byte that may begin a character
+      const std::string holed = lead + body.substr(0, cut) + other + body.substr(cut);
+      for (const std::string& text : {lead + body, holed}) {
+        const std::size_t expected = render::escape::VerbatimPrefix(text);
+        for (const Implementation* implementation : runnable) {
+          ASSERT_EQ(PrefixOf(*implementation, text), expected)
+              << implementation->name << " U+" << std::hex << static_cast<unsigned>(range.first)
+              << "..U+" << static_cast<unsigned>(range.last) << std::dec << " offset " << offset;
+        }
+      }
+      std::string reference;
+      render::escape::AppendReference(&reference, lead + mixed);
+      for (const Implementation* implementation : runnable) {
+        std::string escaped;
+        render::escape::Append(&escaped, lead + mixed, *implementation);
+        ASSERT_EQ(escaped, reference) << implementation->name << " mixed, offset " << offset;
       }
     }
   }
