@@ -7,9 +7,12 @@
 //        render_bench --blocks DIR [--dense]
 //                                    writes every block of Unicode to DIR
 //                                    (see WriteBlocks) and prints the names
-//        render_bench --time [--dense] FILE...
+//        render_bench --spread DIR   writes text without locality to DIR
+//                                    (see WriteSpread) and prints the names
+//        render_bench --time [--dense] [--kernel NAME] FILE...
 //                                    times the literal form of each file
-//                                    beside memcpy and the least code
+//                                    beside memcpy and the least code, by
+//                                    the kernel this CPU gets or NAME
 
 #include <benchmark/benchmark.h>
 
@@ -147,12 +150,12 @@ std::string RoomFor(std::string_view text) {
 }
 
 // The literal form as kez writes it, at `out`: its verbatim prefix found
-// by the kernel this CPU runs, then its contents written in place, between
-// quotes. Returns its end.
-char* WriteLiteral(char* out, std::string_view text) {
-  const render::kernels::Implementation& chosen = render::kernels::Chosen();
+// by `kernel` (by default the one this CPU runs), then its contents
+// written in place, between quotes. Returns its end.
+char* WriteLiteral(char* out, std::string_view text,
+                   const render::kernels::Implementation& kernel = render::kernels::Chosen()) {
   *out++ = '"';
-  out = render::escape::Write(out, text, render::escape::VerbatimPrefix(text, chosen), chosen);
+  out = render::escape::Write(out, text, render::escape::VerbatimPrefix(text, kernel), kernel);
   *out++ = '"';
   return out;
 }
@@ -261,24 +264,55 @@ char* Least(char* out, std::string_view text) {
 // a block.
 constexpr int kDenseEvery = 3;
 
+// A small generator of pseudo-random numbers, the same from run to run.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint32_t Next() {
+    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::uint32_t>(state_ >> 33);
+  }
+  // Shuffles `items` (Fisher and Yates).
+  template <class T>
+  void Shuffle(std::vector<T>* items) {
+    for (std::size_t i = items->size(); i > 1; --i) std::swap((*items)[i - 1], (*items)[Next() % i]);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+constexpr std::size_t kFileSize = 256 << 10;
+
+// The printable code points from `first` to `last`, both included.
+std::vector<char32_t> PrintableBetween(char32_t first, char32_t last) {
+  std::vector<char32_t> printable;
+  for (char32_t c = first; c <= last; ++c) {
+    if (unicode::IsPrintable(c)) printable.push_back(c);
+  }
+  return printable;
+}
+
 // Every block of 128 code points with at least 48 printable ones: those,
-// in order (dense, with a tab after every kDenseEvery), repeated to 256
-// KiB, each written to DIR/XXXXXX (its first code point in hex), whose
-// name is printed, a block a line.
+// in an order shuffled anew for each repetition (dense, with a tab after
+// every kDenseEvery), repeated to 256 KiB, each written to DIR/XXXXXX (its
+// first code point in hex), whose name is printed, a block a line.
 int WriteBlocks(const char* dir, bool dense) {
-  constexpr std::size_t kBlockSize = 256 << 10;
+  Random random(1);
   for (char32_t first = 0; first < 0x110000; first += 128) {
-    std::string unit;
-    int printable = 0;
-    for (char32_t c = first; c < first + 128; ++c) {
-      if (!unicode::IsPrintable(c)) continue;
-      ++printable;
-      utf8::Append(&unit, c);
-      if (dense && printable % kDenseEvery == 0) unit += '\t';
-    }
-    if (printable < 48) continue;
+    std::vector<char32_t> printable = PrintableBetween(first, first + 127);
+    if (printable.size() < 48) continue;
     std::string text;
-    while (text.size() + unit.size() <= kBlockSize) text += unit;
+    for (bool full = false; !full;) {
+      random.Shuffle(&printable);
+      for (std::size_t i = 0; i < printable.size() && !full; ++i) {
+        std::string unit;
+        utf8::Append(&unit, printable[i]);
+        if (dense && (i + 1) % kDenseEvery == 0) unit += '\t';
+        full = text.size() + unit.size() > kFileSize;
+        if (!full) text += unit;
+      }
+    }
     char name[16];
     std::snprintf(name, sizeof name, "%06x", static_cast<unsigned>(first));
     if (WriteInput(dir, {name, text}) != 0) return 1;
@@ -287,11 +321,65 @@ int WriteBlocks(const char* dir, bool dense) {
   return 0;
 }
 
+// 256 KiB of characters drawn at random from `printable`.
+std::string Drawn(const std::vector<char32_t>& printable, Random* random) {
+  std::string text;
+  for (;;) {
+    std::string unit;
+    utf8::Append(&unit, printable[random->Next() % printable.size()]);
+    if (text.size() + unit.size() > kFileSize) return text;
+    text += unit;
+  }
+}
+
+// Text without locality, each 256 KiB of printable characters drawn at
+// random from a range, so that the characters of a window lie on many
+// pages: every row of 4096 code points with at least 48 printable ones
+// (named row-XXXXXX, its first code point), all of the BMP above ASCII
+// ("bmp"), all of plane 1 ("plane1"), all of Unicode ("all"), the emoji
+// blocks U+1F300..1FAFF ("emoji"), and mathematical alphanumerics and
+// operators ("math"). Each is written to DIR/NAME, whose name is printed.
+int WriteSpread(const char* dir) {
+  Random random(2);
+  const auto write = [&](const std::string& name, const std::vector<char32_t>& printable) {
+    if (WriteInput(dir, {name.c_str(), Drawn(printable, &random)}) != 0) return false;
+    std::printf("%s\n", name.c_str());
+    return true;
+  };
+  struct Range {
+    const char* name;
+    std::vector<std::pair<char32_t, char32_t>> spans;
+  } const ranges[] = {
+      {"bmp", {{0x80, 0xffff}}},
+      {"plane1", {{0x10000, 0x1ffff}}},
+      {"all", {{0x80, 0x10ffff}}},
+      {"emoji", {{0x1f300, 0x1faff}}},
+      {"math", {{0x1d400, 0x1d7ff}, {0x2200, 0x22ff}, {0x2a00, 0x2aff}, {0x27c0, 0x27ef}}},
+  };
+  for (const Range& range : ranges) {
+    std::vector<char32_t> printable;
+    for (const auto& [first, last] : range.spans) {
+      const std::vector<char32_t> span = PrintableBetween(first, last);
+      printable.insert(printable.end(), span.begin(), span.end());
+    }
+    if (!write(range.name, printable)) return 1;
+  }
+  for (char32_t first = 0; first < 0x110000; first += 4096) {
+    const std::vector<char32_t> printable = PrintableBetween(first, first + 4095);
+    if (printable.size() < 48) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "row-%06x", static_cast<unsigned>(first));
+    if (!write(name, printable)) return 1;
+  }
+  return 0;
+}
+
 // Times the literal form of each file's text side by side with memcpy of
 // the same bytes and the least code that does the job (Least, or where
 // escapes are dense the scalar implementation), and prints, a file a line,
 // its name and the three throughputs, in bytes a second.
-int TimeFiles(char** files, int count, bool dense) {
+int TimeFiles(char** files, int count, bool dense,
+              const render::kernels::Implementation& kernel) {
   for (int k = 0; k < count; ++k) {
     std::FILE* file = std::fopen(files[k], "rb");
     std::string input;
@@ -307,7 +395,7 @@ int TimeFiles(char** files, int count, bool dense) {
     const Placed placed(input, out.data() + 1), copied(input, copy.data());
     const std::string_view text = placed.text();
     const double kez = SecondsPerCall([&] {
-      benchmark::DoNotOptimize(WriteLiteral(out.data(), text));
+      benchmark::DoNotOptimize(WriteLiteral(out.data(), text, kernel));
       benchmark::ClobberMemory();
     });
     const double memcpy = SecondsPerCall([&] {
@@ -344,9 +432,26 @@ int main(int argc, char** argv) {
     }
     return WriteBlocks(argv[2], dense);
   }
+  if (argc == 3 && std::strcmp(argv[1], "--spread") == 0) return WriteSpread(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "--time") == 0) {
-    const bool dense = std::strcmp(argv[2], "--dense") == 0;
-    return TimeFiles(argv + 2 + dense, argc - 2 - dense, dense);
+    int at = 2;
+    const bool dense = std::strcmp(argv[at], "--dense") == 0;
+    at += dense;
+    const render::kernels::Implementation* kernel = &render::kernels::Chosen();
+    if (at + 1 < argc && std::strcmp(argv[at], "--kernel") == 0) {
+      kernel = nullptr;
+      for (const auto& implementation : render::kernels::Implementations()) {
+        if (implementation.name == argv[at + 1] && implementation.supported()) {
+          kernel = &implementation;
+        }
+      }
+      if (kernel == nullptr) {
+        std::fprintf(stderr, "render_bench: no kernel %s on this CPU\n", argv[at + 1]);
+        return 2;
+      }
+      at += 2;
+    }
+    return TimeFiles(argv + at, argc - at, dense, *kernel);
   }
   benchmark::RegisterBenchmark("memcpy", Memcpy);
   for (const Input& input : Inputs()) {
