@@ -464,6 +464,9 @@ struct Carry {
   // The row and the ranges left leads that the pages took: the next window
   // tries the last page first, in line, until the pages take none.
   bool page_first = false;
+  // How many windows go by before FirstUnprintable takes steps again,
+  // after one whose step decided few leads.
+  int step_rest = 0;
   // Where escapes are dense, how many windows go by before the grid, the
   // row steps and the page steps are each tried again.
   int grid_rest = 0;
@@ -495,17 +498,61 @@ inline void CarryPage(Carry* carry, const Byte* q, int length, const Byte* bits)
   return end;
 }
 
+// Of the leads `leads` in the window at p, those whose character is not
+// printable, each looked up alone, in a loop for each length (no branch on
+// a character's length: text whose lengths change at random costs the same).
+[[gnu::noinline]] std::uint64_t UnprintableEach(const Byte* p, std::uint64_t leads) {
+  const __m256i low = Load32(p), high = Load32(p + 32);
+  // In unsigned order as signed bytes: leads from 0xe0 and from 0xf0.
+  const auto from = [](__m256i v, unsigned char first) {
+    return _mm256_cmpgt_epi8(_mm256_xor_si256(v, Bytes32(0x80)),
+                             Bytes32(static_cast<unsigned char>(first - 0x81)));
+  };
+  const std::uint64_t three = Bits64(from(low, 0xe0), from(high, 0xe0));
+  const std::uint64_t four = Bits64(from(low, 0xf0), from(high, 0xf0));
+  std::uint64_t refused = 0;
+  MarkUnprintable<Printable2>(p, leads & ~three, &refused);
+  MarkUnprintable<Printable3>(p, leads & three & ~four, &refused);
+  MarkUnprintable<Printable4>(p, leads & four, &refused);
+  return refused;
+}
+
+// Steps a window takes at most: a step costs as much as several leads
+// looked up alone, and text whose characters jump between pages would
+// take a step for each few of them. What the steps leave is looked up
+// alone, so that no window costs more than that. Where a step decides
+// fewer than kStepWorth leads and leaves at least kCrowded, the next
+// kWindowsWithoutSteps windows take none: text without locality pays for
+// a step in that many windows and one.
+constexpr int kMostSteps = 2;
+constexpr int kStepWorth = 3;
+constexpr int kCrowded = 6;
+constexpr int kWindowsWithoutSteps = 8;
+
+// The first of the offsets `bits` or `end`, whichever comes first.
+int FirstOr(std::uint64_t bits, int end) { return bits == 0 ? end : std::min(end, LowestBit(bits)); }
+
 // The same, by steps. Each step takes the first lead left: where its row
 // vouches for it, the row vouches for every lead of the window it can (and
 // is carried to the next window); otherwise its page decides every lead of
-// the window on it. The last few leads are looked up alone.
+// the window on it. The last few leads, and those left after kMostSteps,
+// are looked up alone.
 [[gnu::noinline]] int FirstUnprintable(const Byte* p, std::uint64_t unknown, int end,
                                        Carry* carry) {
   if (__builtin_popcountll(unknown) < kFewLeads) return Alone(p, unknown, end);
+  if (carry->step_rest > 0) {
+    --carry->step_rest;
+    return FirstOr(UnprintableEach(p, unknown), end);
+  }
   const Near low = NearAt(p), high = NearAt(p + 32);
   std::uint64_t refused = 0;
-  const auto first = [&] { return refused == 0 ? end : std::min(end, LowestBit(refused)); };
-  while (unknown != 0 && LowestBit(unknown) < first()) {
+  const auto first = [&] { return FirstOr(refused, end); };
+  for (int steps = 0; unknown != 0 && LowestBit(unknown) < first(); ++steps) {
+    if (steps == kMostSteps) {
+      refused |= UnprintableEach(p, unknown);
+      break;
+    }
+    const std::uint64_t undecided = unknown;
     const int i = LowestBit(unknown);
     const Byte* q = p + i;
     const int length = LeadLength(q);
@@ -513,19 +560,24 @@ inline void CarryPage(Carry* carry, const Byte* q, int length, const Byte* bits)
     if (const Blocks& blocks = BlocksOf(q, length); !few && RowVouches(q, length, blocks)) {
       unknown &= ~RowIn(q, length, blocks, low, high).vouched;
       CarryRow(carry, q, length, blocks);
-      continue;
-    }
-    // A page decides only from a well-formed character: its mates share its
-    // first bytes, and so its form.
-    const rules::Decoded decoded = few ? rules::kInvalid : rules::DecodeMultibyte(q, q + length);
-    if (decoded.length == 0) {
+    } else if (const rules::Decoded decoded =
+                   few ? rules::kInvalid : rules::DecodeMultibyte(q, q + length);
+               decoded.length == 0) {
       refused |= std::uint64_t{!Printable(q)} << i;
       unknown &= unknown - 1;
     } else {
+      // A page decides only from a well-formed character: its mates share
+      // its first bytes, and so its form.
       CarryPage(carry, q, length, PageBits(decoded.code >> 8));
       const PageLeads on = PageOf(carry->page, low, high);
       refused |= on.refused;
       unknown &= ~on.same;
+    }
+    if (!few && __builtin_popcountll(unknown) >= kCrowded &&
+        __builtin_popcountll(undecided & ~unknown) < kStepWorth) {
+      carry->step_rest = kWindowsWithoutSteps;
+      refused |= UnprintableEach(p, unknown);
+      break;
     }
   }
   return first();
