@@ -275,7 +275,8 @@ class Random {
   // Shuffles `items` (Fisher and Yates).
   template <class T>
   void Shuffle(std::vector<T>* items) {
-    for (std::size_t i = items->size(); i > 1; --i) std::swap((*items)[i - 1], (*items)[Next() % i]);
+    for (std::size_t i = items->size(); i > 1; --i)
+      std::swap((*items)[i - 1], (*items)[Next() % i]);
   }
 
  private:
@@ -378,8 +379,7 @@ int WriteSpread(const char* dir) {
 // the same bytes and the least code that does the job (Least, or where
 // escapes are dense the scalar implementation), and prints, a file a line,
 // its name and the three throughputs, in bytes a second.
-int TimeFiles(char** files, int count, bool dense,
-              const render::kernels::Implementation& kernel) {
+int TimeFiles(char** files, int count, bool dense, const render::kernels::Implementation& kernel) {
   for (int k = 0; k < count; ++k) {
     std::FILE* file = std::fopen(files[k], "rb");
     std::string input;

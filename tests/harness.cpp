@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -43,14 +43,13 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
 
 // Reads both pipes until both reach end of file or `deadline` passes;
 // either may be -1. Closes both; returns false when time ran out.
-bool Drain(int out_fd, int err_fd, std::chrono::steady_clock::time_point deadline,
-           Result* result) {
+bool Drain(int out_fd, int err_fd, std::chrono::steady_clock::time_point deadline, Result* result) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&result->out, &result->err};
   char buffer[65536];
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       for (pollfd& fd : fds) {
         if (fd.fd >= 0) ::close(fd.fd);

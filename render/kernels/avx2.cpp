@@ -29,13 +29,9 @@ struct Isa : ExaminesAvx2 {
 
   static HighMasks ClassifyHigh(const Byte* p) {
     const __m256i low = Load32(p), high = Load32(p + 32);
-    // In unsigned order as signed bytes: leads from 0xe0 and 0xf0.
-    const auto from = [](__m256i v, unsigned char first) {
-      return _mm256_cmpgt_epi8(_mm256_xor_si256(v, Bytes32(0x80)),
-                               Bytes32(static_cast<unsigned char>(first - 0x81)));
-    };
     return {Bits64(Continuations(low), Continuations(high)),
-            Bits64(from(low, 0xe0), from(high, 0xe0)), Bits64(from(low, 0xf0), from(high, 0xf0))};
+            Bits64(AtLeast(low, kFirstThreeByteLead), AtLeast(high, kFirstThreeByteLead)),
+            Bits64(AtLeast(low, kFirstFourByteLead), AtLeast(high, kFirstFourByteLead))};
   }
 };
 

@@ -19,13 +19,15 @@ struct Isa : ExaminesAvx2 {
     const __m512i v = _mm512_loadu_si512(p);
     return {_mm512_cmple_epu8_mask(v, Bytes(0x1f)) | _mm512_cmpeq_epi8_mask(v, Bytes(0x7f)) |
                 _mm512_cmpeq_epi8_mask(v, Bytes('"')) | _mm512_cmpeq_epi8_mask(v, Bytes('\\')),
-            _mm512_cmpge_epu8_mask(v, Bytes(0x80))};
+            _mm512_cmpge_epu8_mask(v, Bytes(kFirstContinuation))};
   }
 
   static HighMasks ClassifyHigh(const Byte* p) {
     const __m512i v = _mm512_loadu_si512(p);
-    return {_mm512_cmpge_epu8_mask(v, Bytes(0x80)) & _mm512_cmplt_epu8_mask(v, Bytes(0xc0)),
-            _mm512_cmpge_epu8_mask(v, Bytes(0xe0)), _mm512_cmpge_epu8_mask(v, Bytes(0xf0))};
+    return {_mm512_cmpge_epu8_mask(v, Bytes(kFirstContinuation)) &
+                _mm512_cmplt_epu8_mask(v, Bytes(kFirstLead)),
+            _mm512_cmpge_epu8_mask(v, Bytes(kFirstThreeByteLead)),
+            _mm512_cmpge_epu8_mask(v, Bytes(kFirstFourByteLead))};
   }
 };
 

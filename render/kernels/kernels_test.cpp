@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -374,8 +373,8 @@ class GuardedPages {
  public:
   GuardedPages() {
     page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    void* memory = ::mmap(nullptr, 4 * page_, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory =
+        ::mmap(nullptr, 4 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return;
     base_ = static_cast<char*>(memory);
     if (::mprotect(base_, page_, PROT_NONE) != 0 ||
@@ -412,11 +411,15 @@ TEST(Verbatim, TextsBetweenProtectedPages) {
   const GuardedPages pages;
   ASSERT_TRUE(pages.ok()) << "mmap or mprotect failed";
   const std::vector<std::string> fillers = {
-      "a", "\xc3\xa9", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\x01",
-      "\xef\xbf\xbf", "a\xce\xb1\xe6\x97\xa5\xf0\x90\x8c\x80\"\xe2\x80\x8b\x80"};
-  const std::vector<std::string> tails = {"",     "\xc3",         "\xe4",
-                                          "\xe4\xb8", "\xf0\x9f",     "\xf0\x9f\x98",
-                                          "\x80", "\xe2\x80\x8b", "\""};
+      "a",
+      "\xc3\xa9",
+      "\xe4\xb8\xad",
+      "\xf0\x9f\x98\x80",
+      "\x01",
+      "\xef\xbf\xbf",
+      "a\xce\xb1\xe6\x97\xa5\xf0\x90\x8c\x80\"\xe2\x80\x8b\x80"};
+  const std::vector<std::string> tails = {
+      "", "\xc3", "\xe4", "\xe4\xb8", "\xf0\x9f", "\xf0\x9f\x98", "\x80", "\xe2\x80\x8b", "\""};
   std::string room;
   for (const std::string& filler : fillers) {
     for (std::size_t length = 0; length <= 260; ++length) {
@@ -492,8 +495,8 @@ TEST(Verbatim, TextWithoutLocalityAtEveryAlignment) {
     std::string mixed;
     while (mixed.size() < 2048) {
       const std::uint32_t pick = random.Next();
-      mixed += pick % 8 == 0 ? others[pick / 8 % others.size()]
-                             : printable[pick / 8 % printable.size()];
+      mixed +=
+          pick % 8 == 0 ? others[pick / 8 % others.size()] : printable[pick / 8 % printable.size()];
     }
     for (std::size_t offset = 0; offset < 64; ++offset) {
       const std::string lead(offset, 'a');

@@ -40,7 +40,7 @@ struct Isa {
       // Controls and DEL, the quote and the backslash.
       special[q] = vorrq_u8(vorrq_u8(vcltq_u8(v, Bytes(0x20)), vceqq_u8(v, Bytes(0x7f))),
                             vorrq_u8(vceqq_u8(v, Bytes('"')), vceqq_u8(v, Bytes('\\'))));
-      high[q] = vcgeq_u8(v, Bytes(0x80));
+      high[q] = vcgeq_u8(v, Bytes(kFirstContinuation));
     }
     return {Bits(special), Bits(high)};
   }
@@ -49,9 +49,9 @@ struct Isa {
     uint8x16_t cont[4], three[4], four[4];
     for (int q = 0; q < 4; ++q) {
       const uint8x16_t v = Load(p + 16 * q);
-      cont[q] = vandq_u8(vcgeq_u8(v, Bytes(0x80)), vcltq_u8(v, Bytes(0xc0)));
-      three[q] = vcgeq_u8(v, Bytes(0xe0));
-      four[q] = vcgeq_u8(v, Bytes(0xf0));
+      cont[q] = vandq_u8(vcgeq_u8(v, Bytes(kFirstContinuation)), vcltq_u8(v, Bytes(kFirstLead)));
+      three[q] = vcgeq_u8(v, Bytes(kFirstThreeByteLead));
+      four[q] = vcgeq_u8(v, Bytes(kFirstFourByteLead));
     }
     return {Bits(cont), Bits(three), Bits(four)};
   }

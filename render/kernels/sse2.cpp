@@ -37,12 +37,13 @@ struct Isa {
     HighMasks h = {0, 0, 0};
     for (int q = 0; q < 4; ++q) {
       const __m128i v = Load(p + 16 * q);
-      // As signed bytes, continuations are below -64 (0xc0); leads of three
-      // and four bytes are above -33 (0xdf) and -17 (0xef), as ASCII is.
+      // As signed bytes, continuations are below the first lead; leads of
+      // three and four bytes are above the byte before theirs, as ASCII is.
+      const auto signed_byte = [](Byte b) { return _mm_set1_epi8(static_cast<char>(b)); };
       const std::uint64_t high = Bits(v);
-      h.cont |= Bits(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))) << (16 * q);
-      h.three |= (high & Bits(_mm_cmpgt_epi8(v, _mm_set1_epi8(-33)))) << (16 * q);
-      h.four |= (high & Bits(_mm_cmpgt_epi8(v, _mm_set1_epi8(-17)))) << (16 * q);
+      h.cont |= Bits(_mm_cmplt_epi8(v, signed_byte(kFirstLead))) << (16 * q);
+      h.three |= (high & Bits(_mm_cmpgt_epi8(v, signed_byte(kFirstThreeByteLead - 1)))) << (16 * q);
+      h.four |= (high & Bits(_mm_cmpgt_epi8(v, signed_byte(kFirstFourByteLead - 1)))) << (16 * q);
     }
     return h;
   }

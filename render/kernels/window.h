@@ -47,6 +47,13 @@ namespace {
 
 using Byte = unsigned char;
 
+// Where the kinds of high byte begin: continuation bytes from 0x80, and
+// leads of two, three and four bytes from 0xc0, 0xe0 and 0xf0.
+constexpr Byte kFirstContinuation = 0x80;
+constexpr Byte kFirstLead = 0xc0;
+constexpr Byte kFirstThreeByteLead = 0xe0;
+constexpr Byte kFirstFourByteLead = 0xf0;
+
 constexpr int kWindow = 64;
 // Bytes past a window that a kernel may read: a lead's continuation bytes
 // and the byte after them, from the window's last byte.
@@ -75,7 +82,7 @@ bool EndsInAscii(const Masks& m) {
 // The length of the character whose lead (0xc0 and above) is q[0], as the
 // masks count it.
 [[gnu::always_inline]] inline int LeadLength(const Byte* q) {
-  return q[0] >= 0xf0 ? 4 : q[0] >= 0xe0 ? 3 : 2;
+  return q[0] >= kFirstFourByteLead ? 4 : q[0] >= kFirstThreeByteLead ? 3 : 2;
 }
 
 // Printable(p) for the lead at p of each length: whether the sequence, whose
@@ -130,7 +137,7 @@ struct Leads {
   std::uint64_t all, two, three, four;
   std::uint64_t claimed, straddle;
 };
-inline Leads LeadsOf(const Masks& m, const HighMasks& h) {
+inline Leads ClassifyLeads(const Masks& m, const HighMasks& h) {
   Leads l;
   l.all = m.high & ~h.cont;
   l.two = l.all & ~h.three;
@@ -163,7 +170,7 @@ inline void MarkUnprintable(const Byte* p, const Leads& l, std::uint64_t* bad) {
 // Every character is checked in its class, without branching on its
 // length; the first failure, by position, decides.
 inline Reach Window(const Byte* p, Masks m, HighMasks h) {
-  const Leads l = LeadsOf(m, h);
+  const Leads l = ClassifyLeads(m, h);
   // Continuation bytes no lead asks for are stray, and a lead that asks
   // for a byte that is not one fails.
   std::uint64_t bad = m.special | (h.cont & ~l.claimed);
@@ -266,7 +273,7 @@ template <ClassifiesHigh Isa>
   const Masks m = Isa::Classify(p);
   if (m.high == 0) return {m.special, 0, kWindow};
   const HighMasks h = Isa::ClassifyHigh(p);
-  Leads l = LeadsOf(m, h);
+  Leads l = ClassifyLeads(m, h);
   std::uint64_t at = m.special;
   if (l.claimed != h.cont) {
     // Only the leads with all the continuation bytes they ask for begin

@@ -94,15 +94,22 @@ alignas(64) inline constexpr std::array<unsigned char, 256> kEveryByte = EveryBy
   return _mm256_cmpeq_epi8(v, Bytes32(b));
 }
 
+// 0xff in the lanes whose byte is `first` or more, in unsigned order: as
+// signed bytes, each moved down by 0x80.
+[[gnu::always_inline]] inline __m256i AtLeast(__m256i v, Byte first) {
+  return _mm256_cmpgt_epi8(_mm256_xor_si256(v, Bytes32(0x80)),
+                           Bytes32(static_cast<Byte>((first - 1) ^ 0x80)));
+}
+
 // 0xff in the lanes that hold continuation bytes (0x80..0xbf, below -64 as
 // signed bytes).
 [[gnu::always_inline]] inline __m256i Continuations(__m256i v) {
-  return _mm256_cmpgt_epi8(Bytes32(0xc0), v);
+  return _mm256_cmpgt_epi8(Bytes32(kFirstLead), v);
 }
 
 // 0xff in the lanes that hold leads of three bytes (0xe0..0xef).
 [[gnu::always_inline]] inline __m256i ThreeByteLeads(__m256i v) {
-  return Equal(_mm256_and_si256(v, Bytes32(0xf0)), 0xe0);
+  return Equal(_mm256_and_si256(v, Bytes32(0xf0)), kFirstThreeByteLead);
 }
 
 // 1 << (z & 7), for each of 32 byte lanes (z < 16), and none where z has
@@ -132,14 +139,40 @@ struct Lanes {
   __m256i kinds;              // nonzero where ASCII is escaped: controls, DEL, quote, backslash
 };
 
-// By a byte's nibbles hi and lo, the kinds of escaped ASCII it may be:
-// controls (bit 0), the quote, the backslash, DEL; none for a high byte.
+// The kinds of escaped ASCII, a bit each: what KindsOf finds.
+constexpr Byte kControl = 1;    // 0x00..0x1f
+constexpr Byte kQuote = 2;      // '"'
+constexpr Byte kBackslash = 4;  // '\\'
+constexpr Byte kDelete = 8;     // 0x7f
+
+// By a nibble of a byte, the high one or the low one, the kinds it may be:
+// a byte is of the kinds that both its nibbles allow.
+struct KindTable {
+  Byte by_high[16], by_low[16];
+};
+constexpr KindTable kKinds = [] {
+  KindTable table{};
+  const auto add = [&table](Byte kind, Byte b) {
+    table.by_high[b >> 4] |= kind;
+    table.by_low[b & 0x0f] |= kind;
+  };
+  for (int b = 0; b < 0x20; ++b) add(kControl, static_cast<Byte>(b));
+  add(kQuote, '"');
+  add(kBackslash, '\\');
+  add(kDelete, 0x7f);
+  return table;
+}();
+
+// The same 16 bytes in both halves of a vector.
+[[gnu::always_inline]] inline __m256i Both(const Byte* sixteen) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)));
+}
+
+// By a byte's nibbles hi and lo, the kinds of escaped ASCII it may be; none
+// for a high byte.
 [[gnu::always_inline]] inline __m256i KindsOf(__m256i hi, __m256i lo) {
-  const __m256i by_high = _mm256_setr_epi8(1, 1, 2, 0, 0, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2,
-                                           0, 0, 4, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i by_low = _mm256_setr_epi8(1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 9, 1, 1, 3,
-                                          1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1, 1, 9);
-  return _mm256_and_si256(_mm256_shuffle_epi8(by_high, hi), _mm256_shuffle_epi8(by_low, lo));
+  return _mm256_and_si256(_mm256_shuffle_epi8(Both(kKinds.by_high), hi),
+                          _mm256_shuffle_epi8(Both(kKinds.by_low), lo));
 }
 
 // Reads four bytes past the 32 at p.
@@ -149,11 +182,9 @@ struct Lanes {
   l.n1 = Load32(p + 1);
   l.n2 = Load32(p + 2);
   l.cont = Continuations(l.a);
-  // In unsigned order as signed bytes: leads from 0xc0, 0xe0 and 0xf0.
-  const __m256i order = _mm256_xor_si256(l.a, Bytes32(0x80));
-  l.lead = _mm256_cmpgt_epi8(order, Bytes32(0x3f));
-  l.three = _mm256_cmpgt_epi8(order, Bytes32(0x5f));
-  l.four = _mm256_cmpgt_epi8(order, Bytes32(0x6f));
+  l.lead = AtLeast(l.a, kFirstLead);
+  l.three = AtLeast(l.a, kFirstThreeByteLead);
+  l.four = AtLeast(l.a, kFirstFourByteLead);
   l.c1 = Continuations(l.n1);
   l.c2 = Continuations(l.n2);
   l.n3 = Load32(p + 3);
@@ -175,11 +206,14 @@ struct Lanes {
 // three bytes back): a continuation byte that no lead there asks for, or a
 // byte that one asks for and that is not a continuation byte.
 [[gnu::always_inline]] inline __m256i Disagreeing(__m256i v, __m256i b1, __m256i b2, __m256i b3) {
-  // A byte less 0x40, 0x60 or 0x70, saturated, has bit 7 set where it is
-  // at least 0xc0, 0xe0 or 0xf0: a lead that asks for the byte 1, 2 or 3 on.
-  const __m256i claimed = _mm256_or_si256(
-      _mm256_subs_epu8(b1, Bytes32(0x40)),
-      _mm256_or_si256(_mm256_subs_epu8(b2, Bytes32(0x60)), _mm256_subs_epu8(b3, Bytes32(0x70))));
+  // A byte less a lead's first byte less 0x80, saturated, has bit 7 set
+  // where it is at least that lead: one that asks for the byte 1, 2 or 3 on.
+  const auto asks = [](__m256i b, Byte first) {
+    return _mm256_subs_epu8(b, Bytes32(static_cast<Byte>(first - 0x80)));
+  };
+  const __m256i claimed =
+      _mm256_or_si256(asks(b1, kFirstLead),
+                      _mm256_or_si256(asks(b2, kFirstThreeByteLead), asks(b3, kFirstFourByteLead)));
   return _mm256_xor_si256(claimed, Continuations(v));
 }
 
@@ -231,8 +265,8 @@ std::uint64_t Bits64(__m256i low, __m256i high) {
 struct InRow {
   __m256i same, vouched;
 };
-[[gnu::always_inline]] inline InRow Vouch(__m256i same, const Blocks& row, __m256i block,
-                                          __m256i last) {
+[[gnu::always_inline]] inline InRow VouchedInRow(__m256i same, const Blocks& row, __m256i block,
+                                                 __m256i last) {
   // A row printable whole (most of CJK's in planes 2 and 3) vouches for
   // all its characters.
   if (row.whole == ~std::uint64_t{0}) return {same, same};
@@ -260,34 +294,36 @@ struct Near {
 // The row `blocks` of the character whose first bytes are `key` (a lead of
 // `length` bytes), in the lanes l.
 template <int length>
-[[gnu::always_inline]] inline InRow RowIn(const Byte* key, const Blocks& blocks, const Near& l) {
+[[gnu::always_inline]] inline InRow LanesInRow(const Byte* key, const Blocks& blocks,
+                                               const Near& l) {
   const __m256i low6 = Bytes32(0x3f);
   if constexpr (length == 2) {
-    return Vouch(Equal(_mm256_and_si256(l.a, Bytes32(0xe0)), 0xc0), blocks,
-                 _mm256_and_si256(l.a, Bytes32(0x1f)), l.n1);
+    return VouchedInRow(Equal(_mm256_and_si256(l.a, Bytes32(0xe0)), 0xc0), blocks,
+                        _mm256_and_si256(l.a, Bytes32(0x1f)), l.n1);
   } else if constexpr (length == 3) {
-    return Vouch(Equal(l.a, key[0]), blocks, _mm256_and_si256(l.n1, low6), l.n2);
+    return VouchedInRow(Equal(l.a, key[0]), blocks, _mm256_and_si256(l.n1, low6), l.n2);
   } else {
-    return Vouch(_mm256_and_si256(Equal(l.a, key[0]), Equal(l.n1, key[1])), blocks,
-                 _mm256_and_si256(l.n2, low6), l.n3);
+    return VouchedInRow(_mm256_and_si256(Equal(l.a, key[0]), Equal(l.n1, key[1])), blocks,
+                        _mm256_and_si256(l.n2, low6), l.n3);
   }
 }
 
-// Of the window whose halves are low and high, the lanes that RowIn finds
+// Of the window whose halves are low and high, the lanes that LanesInRow finds
 // in the row and those it vouches for; the same for a lead of any length,
 // chosen once for both halves.
 struct RowLanes {
   InRow low, high;
 };
-[[gnu::always_inline]] inline RowLanes LanesIn(const Byte* key, int length, const Blocks& blocks,
-                                               const Near& low, const Near& high) {
+[[gnu::always_inline]] inline RowLanes HalvesInRow(const Byte* key, int length,
+                                                   const Blocks& blocks, const Near& low,
+                                                   const Near& high) {
   switch (length) {
     case 2:
-      return {RowIn<2>(key, blocks, low), RowIn<2>(key, blocks, high)};
+      return {LanesInRow<2>(key, blocks, low), LanesInRow<2>(key, blocks, high)};
     case 3:
-      return {RowIn<3>(key, blocks, low), RowIn<3>(key, blocks, high)};
+      return {LanesInRow<3>(key, blocks, low), LanesInRow<3>(key, blocks, high)};
     default:
-      return {RowIn<4>(key, blocks, low), RowIn<4>(key, blocks, high)};
+      return {LanesInRow<4>(key, blocks, low), LanesInRow<4>(key, blocks, high)};
   }
 }
 
@@ -295,9 +331,9 @@ struct RowLanes {
 struct RowLeads {
   std::uint64_t same, vouched;
 };
-[[gnu::always_inline]] inline RowLeads RowIn(const Byte* key, int length, const Blocks& blocks,
-                                             const Near& low, const Near& high) {
-  const RowLanes in = LanesIn(key, length, blocks, low, high);
+[[gnu::always_inline]] inline RowLeads LeadsInRow(const Byte* key, int length, const Blocks& blocks,
+                                                  const Near& low, const Near& high) {
+  const RowLanes in = HalvesInRow(key, length, blocks, low, high);
   return {Bits64(in.low.same, in.high.same), Bits64(in.low.vouched, in.high.vouched)};
 }
 
@@ -386,7 +422,7 @@ struct OnPage {
   __m256i same, printable;
 };
 template <int length>
-[[gnu::always_inline]] inline OnPage PageOf(const Page& page, const Near& l) {
+[[gnu::always_inline]] inline OnPage LanesOnPage(const Page& page, const Near& l) {
   const auto top6 = [](__m256i v) { return _mm256_and_si256(v, Bytes32(0xfc)); };
   __m256i same, hi, lo;
   if constexpr (length == 2) {  // C0 and C1 share the page of C2 and C3
@@ -412,21 +448,21 @@ template <int length>
   return {same, _mm256_and_si256(same, Has(row, BitOf(_mm256_and_si256(lo, Bytes32(0x07)))))};
 }
 
-// Of the window whose halves are low and high, the lanes that PageOf finds
+// Of the window whose halves are low and high, the lanes that LanesOnPage finds
 // on the page, and which of them are printable.
 struct PageLanes {
   OnPage low, high;
 };
 // The same for a page of any length, chosen once for both halves.
-[[gnu::always_inline]] inline PageLanes LanesOf(const Page& page, const Near& low,
-                                                const Near& high) {
+[[gnu::always_inline]] inline PageLanes HalvesOnPage(const Page& page, const Near& low,
+                                                     const Near& high) {
   switch (page.length) {
     case 2:
-      return {PageOf<2>(page, low), PageOf<2>(page, high)};
+      return {LanesOnPage<2>(page, low), LanesOnPage<2>(page, high)};
     case 3:
-      return {PageOf<3>(page, low), PageOf<3>(page, high)};
+      return {LanesOnPage<3>(page, low), LanesOnPage<3>(page, high)};
     default:
-      return {PageOf<4>(page, low), PageOf<4>(page, high)};
+      return {LanesOnPage<4>(page, low), LanesOnPage<4>(page, high)};
   }
 }
 
@@ -435,14 +471,14 @@ struct PageLanes {
 struct PageLeads {
   std::uint64_t same, refused;
 };
-[[gnu::always_inline]] inline PageLeads LeadsOf(const PageLanes& on) {
+[[gnu::always_inline]] inline PageLeads LeadBits(const PageLanes& on) {
   return {Bits64(on.low.same, on.high.same),
           Bits64(_mm256_andnot_si256(on.low.printable, on.low.same),
                  _mm256_andnot_si256(on.high.printable, on.high.same))};
 }
-[[gnu::always_inline]] inline PageLeads PageOf(const Page& page, const Near& low,
-                                               const Near& high) {
-  return LeadsOf(LanesOf(page, low, high));
+[[gnu::always_inline]] inline PageLeads LeadsOnPage(const Page& page, const Near& low,
+                                                    const Near& high) {
+  return LeadBits(HalvesOnPage(page, low, high));
 }
 
 // What a window hands the next: whether the next must check its first
@@ -491,7 +527,7 @@ inline void CarryPage(Carry* carry, const Byte* q, int length, const Byte* bits)
 // The first lead of `unknown` in the window at p, before `end`, whose
 // character is not printable, or `end`, each looked up alone: for fewer
 // than kFewLeads, which cost less so than a step.
-[[gnu::noinline]] int Alone(const Byte* p, std::uint64_t unknown, int end) {
+[[gnu::noinline]] int FirstUnprintableEach(const Byte* p, std::uint64_t unknown, int end) {
   for (; unknown != 0 && LowestBit(unknown) < end; unknown &= unknown - 1) {
     if (!Printable(p + LowestBit(unknown))) return LowestBit(unknown);
   }
@@ -503,13 +539,10 @@ inline void CarryPage(Carry* carry, const Byte* q, int length, const Byte* bits)
 // a character's length: text whose lengths change at random costs the same).
 [[gnu::noinline]] std::uint64_t UnprintableEach(const Byte* p, std::uint64_t leads) {
   const __m256i low = Load32(p), high = Load32(p + 32);
-  // In unsigned order as signed bytes: leads from 0xe0 and from 0xf0.
-  const auto from = [](__m256i v, unsigned char first) {
-    return _mm256_cmpgt_epi8(_mm256_xor_si256(v, Bytes32(0x80)),
-                             Bytes32(static_cast<unsigned char>(first - 0x81)));
-  };
-  const std::uint64_t three = Bits64(from(low, 0xe0), from(high, 0xe0));
-  const std::uint64_t four = Bits64(from(low, 0xf0), from(high, 0xf0));
+  const std::uint64_t three =
+      Bits64(AtLeast(low, kFirstThreeByteLead), AtLeast(high, kFirstThreeByteLead));
+  const std::uint64_t four =
+      Bits64(AtLeast(low, kFirstFourByteLead), AtLeast(high, kFirstFourByteLead));
   std::uint64_t refused = 0;
   MarkUnprintable<Printable2>(p, leads & ~three, &refused);
   MarkUnprintable<Printable3>(p, leads & three & ~four, &refused);
@@ -530,7 +563,9 @@ constexpr int kCrowded = 6;
 constexpr int kWindowsWithoutSteps = 8;
 
 // The first of the offsets `bits` or `end`, whichever comes first.
-int FirstOr(std::uint64_t bits, int end) { return bits == 0 ? end : std::min(end, LowestBit(bits)); }
+int FirstOr(std::uint64_t bits, int end) {
+  return bits == 0 ? end : std::min(end, LowestBit(bits));
+}
 
 // The same, by steps. Each step takes the first lead left: where its row
 // vouches for it, the row vouches for every lead of the window it can (and
@@ -539,7 +574,7 @@ int FirstOr(std::uint64_t bits, int end) { return bits == 0 ? end : std::min(end
 // are looked up alone.
 [[gnu::noinline]] int FirstUnprintable(const Byte* p, std::uint64_t unknown, int end,
                                        Carry* carry) {
-  if (__builtin_popcountll(unknown) < kFewLeads) return Alone(p, unknown, end);
+  if (__builtin_popcountll(unknown) < kFewLeads) return FirstUnprintableEach(p, unknown, end);
   if (carry->step_rest > 0) {
     --carry->step_rest;
     return FirstOr(UnprintableEach(p, unknown), end);
@@ -558,7 +593,7 @@ int FirstOr(std::uint64_t bits, int end) { return bits == 0 ? end : std::min(end
     const int length = LeadLength(q);
     const bool few = __builtin_popcountll(unknown) < kFewLeads;
     if (const Blocks& blocks = BlocksOf(q, length); !few && RowVouches(q, length, blocks)) {
-      unknown &= ~RowIn(q, length, blocks, low, high).vouched;
+      unknown &= ~LeadsInRow(q, length, blocks, low, high).vouched;
       CarryRow(carry, q, length, blocks);
     } else if (const rules::Decoded decoded =
                    few ? rules::kInvalid : rules::DecodeMultibyte(q, q + length);
@@ -569,7 +604,7 @@ int FirstOr(std::uint64_t bits, int end) { return bits == 0 ? end : std::min(end
       // A page decides only from a well-formed character: its mates share
       // its first bytes, and so its form.
       CarryPage(carry, q, length, PageBits(decoded.code >> 8));
-      const PageLeads on = PageOf(carry->page, low, high);
+      const PageLeads on = LeadsOnPage(carry->page, low, high);
       refused |= on.refused;
       unknown &= ~on.same;
     }
@@ -635,19 +670,19 @@ int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(
 // ASCII: its byte, or after F0 the byte after it, so that the nibbles
 // serve both. The grid vouches for a lead by itself, and for F0 by its
 // second byte (at bit (key >> 4) & 7 of row key & 0x0f).
-struct Key {
+struct GridKey {
   __m256i a, hi, lo;  // the 32 bytes, and their keys' nibbles
 };
-[[gnu::always_inline]] inline Key KeyOf(const Byte* p) {
+[[gnu::always_inline]] inline GridKey GridKeyOf(const Byte* p) {
   const __m256i a = Load32(p);
-  const __m256i key = _mm256_blendv_epi8(a, Load32(p + 1), Equal(a, 0xf0));
+  const __m256i key = _mm256_blendv_epi8(a, Load32(p + 1), Equal(a, kFirstFourByteLead));
   const __m256i low_nibble = Bytes32(0x0f);
   return {a, _mm256_and_si256(_mm256_srli_epi16(key, 4), low_nibble),
           _mm256_and_si256(key, low_nibble)};
 }
 
 // 0xff in the lanes whose key the grid of whole leads vouches for.
-[[gnu::always_inline]] inline __m256i Whole(const Key& k) {
+[[gnu::always_inline]] inline __m256i VouchedByLead(const GridKey& k) {
   return Has(Row(kLeads, k.lo), BitOf(k.hi));
 }
 
@@ -656,21 +691,21 @@ struct Key {
 // key has its byte's kinds (none) wherever the shape is right, a
 // continuation byte after F0; where it is not, the kinds go unread:
 // RefusedEnd decides.
-struct Verdict {
+struct FirstPassLanes {
   __m256i kinds, unknown;
 };
-[[gnu::always_inline]] inline Verdict Judge(const Byte* p) {
-  const Key k = KeyOf(p);
-  // Leads from 0xc0, in unsigned order as signed bytes.
-  const __m256i lead = _mm256_cmpgt_epi8(_mm256_xor_si256(k.a, Bytes32(0x80)), Bytes32(0x3f));
-  return {KindsOf(k.hi, k.lo), _mm256_andnot_si256(Whole(k), lead)};
+[[gnu::always_inline]] inline FirstPassLanes FirstPass(const Byte* p) {
+  const GridKey k = GridKeyOf(p);
+  const __m256i lead = AtLeast(k.a, kFirstLead);
+  return {KindsOf(k.hi, k.lo), _mm256_andnot_si256(VouchedByLead(k), lead)};
 }
 
 // The first of the leads `unknown` in the window at p, before `end`, whose
 // character is not printable, or `end`, after the last window's page, which
 // found the leads `on`: FirstUnprintable decides the rest.
-[[gnu::always_inline]] inline int AfterPage(const Byte* p, std::uint64_t unknown,
-                                            const PageLeads& on, int end, Carry* carry) {
+[[gnu::always_inline]] inline int FirstUnprintableAfterPage(const Byte* p, std::uint64_t unknown,
+                                                            const PageLeads& on, int end,
+                                                            Carry* carry) {
   if ((on.same & unknown) == 0) carry->page_first = false;
   unknown &= ~on.same;
   if (on.refused != 0) end = std::min(end, LowestBit(on.refused));
@@ -681,56 +716,62 @@ struct Verdict {
 // The leads of the window at p on the page before the last, and those of
 // them that are not printable. Out of line, as RefusedEnd: the lanes it
 // asks are loaded again rather than kept.
-[[gnu::noinline]] PageLeads OnBefore(const Byte* p, const Carry& carry) {
-  return PageOf(carry.before, NearAt(p), NearAt(p + 32));
+[[gnu::noinline]] PageLeads LeadsOnPageBefore(const Byte* p, const Carry& carry) {
+  return LeadsOnPage(carry.before, NearAt(p), NearAt(p + 32));
 }
 
 // The same, where the last page found the leads `last`: the page before
 // it, where leads are left, then FirstUnprintable. Where only the page
 // before finds leads, it goes first from now on.
-[[gnu::always_inline]] inline int AfterPages(const Byte* p, std::uint64_t unknown, PageLeads last,
-                                             int end, Carry* carry) {
+[[gnu::always_inline]] inline int FirstUnprintableAfterPages(const Byte* p, std::uint64_t unknown,
+                                                             PageLeads last, int end,
+                                                             Carry* carry) {
   if (carry->before.length != 0 && (unknown & ~last.same) != 0) {
-    const PageLeads before = OnBefore(p, *carry);
+    const PageLeads before = LeadsOnPageBefore(p, *carry);
     if ((last.same & unknown) == 0 && (before.same & unknown) != 0) {
       std::swap(carry->page, carry->before);
     }
     last.same |= before.same;
     last.refused |= before.refused;
   }
-  return AfterPage(p, unknown, last, end, carry);
+  return FirstUnprintableAfterPage(p, unknown, last, end, carry);
 }
 
 // The same, the last windows' pages first.
-[[gnu::noinline]] int Decide(const Byte* p, std::uint64_t unknown, int end, Carry* carry) {
+[[gnu::noinline]] int FirstUnprintableByPages(const Byte* p, std::uint64_t unknown, int end,
+                                              Carry* carry) {
   if (carry->page.length == 0) return FirstUnprintable(p, unknown, end, carry);
-  return AfterPages(p, unknown, PageOf(carry->page, NearAt(p), NearAt(p + 32)), end, carry);
+  return FirstUnprintableAfterPages(p, unknown, LeadsOnPage(carry->page, NearAt(p), NearAt(p + 32)),
+                                    end, carry);
 }
 
 // The first of the leads the grid left (low_unknown and high_unknown) in
 // the window at p, before `end`, whose character is not printable, or
-// `end`: the last window's row, the grid of ranges, then Decide, or for a
+// `end`: the last window's row, the grid of ranges, then FirstUnprintableByPages, or for a
 // few leads left (a block's printable end, a fullwidth comma in CJK) each
 // alone, unless the page goes first: in text that keeps to a row, the row
 // leaves nothing for the rest; in text that keeps to a page whose blocks
 // have holes, the row and the ranges vouch for few, and the page goes in
 // line (a fifth faster there, 1 or 2 % slower elsewhere).
-[[gnu::always_inline]] inline int ByRow(const Byte* p, __m256i low_unknown, __m256i high_unknown,
-                                        int end, Carry* carry) {
+[[gnu::always_inline]] inline int FirstUnprintableByRow(const Byte* p, __m256i low_unknown,
+                                                        __m256i high_unknown, int end,
+                                                        Carry* carry) {
   if (carry->page_first) {
     // Where the last page finds every lead left printable, as it does
     // window after window in text that keeps to it, no mask leaves the
     // lanes.
-    const PageLanes on = LanesOf(carry->page, NearAt(p), NearAt(p + 32));
+    const PageLanes on = HalvesOnPage(carry->page, NearAt(p), NearAt(p + 32));
     if (NoneSet(_mm256_andnot_si256(on.low.printable, low_unknown),
                 _mm256_andnot_si256(on.high.printable, high_unknown))) {
       return end;
     }
-    return AfterPages(p, Bits64(low_unknown, high_unknown), LeadsOf(on), end, carry);
+    return FirstUnprintableAfterPages(p, Bits64(low_unknown, high_unknown), LeadBits(on), end,
+                                      carry);
   }
   __m256i low_left = low_unknown, high_left = high_unknown;
   if (const Carry::Last& row = carry->row; row.length != 0) {
-    const RowLanes in = LanesIn(row.key, row.length, *carry->row_blocks, NearAt(p), NearAt(p + 32));
+    const RowLanes in =
+        HalvesInRow(row.key, row.length, *carry->row_blocks, NearAt(p), NearAt(p + 32));
     low_left = _mm256_andnot_si256(in.low.vouched, low_left);
     high_left = _mm256_andnot_si256(in.high.vouched, high_left);
     if (NoneSet(low_left, high_left)) return end;
@@ -739,17 +780,17 @@ struct Verdict {
   high_left = _mm256_andnot_si256(InRange(p + 32), high_left);
   if (NoneSet(low_left, high_left)) return end;
   const std::uint64_t left = Bits64(low_left, high_left);
-  if (__builtin_popcountll(left) < kFewLeads) return Alone(p, left, end);
+  if (__builtin_popcountll(left) < kFewLeads) return FirstUnprintableEach(p, left, end);
   carry->page_first = carry->page.length != 0;
-  return Decide(p, left, end, carry);
+  return FirstUnprintableByPages(p, left, end, carry);
 }
 
 // End, for a window with escaped ASCII or a byte whose shape is in doubt,
 // or after one (`shaped` says whether its bytes 4..67 agree): its halves
 // judged again out of line, so that the windows that pass keep their
 // vector registers.
-[[gnu::noinline]] int EndAt(const Byte* p, Carry* carry, bool shaped) {
-  const Verdict low = Judge(p), high = Judge(p + 32);
+[[gnu::noinline]] int EndOfDoubtfulWindow(const Byte* p, Carry* carry, bool shaped) {
+  const FirstPassLanes low = FirstPass(p), high = FirstPass(p + 32);
   carry->unsure = !shaped || (carry->unsure && LeadingDisagree(p));
   int end = kPast;
   if (carry->unsure) {
@@ -758,7 +799,7 @@ struct Verdict {
     end = First(Bits64(Escaped(low.kinds), Escaped(high.kinds)), 0);
   }
   if (NoneSet(low.unknown, high.unknown)) return end;
-  return ByRow(p, low.unknown, high.unknown, end, carry);
+  return FirstUnprintableByRow(p, low.unknown, high.unknown, end, carry);
 }
 
 // Where escapes are dense, the escape loop asks of a window's leads which
@@ -782,12 +823,12 @@ constexpr int kStepRest = 8;
                                                     const Near& high, Carry* carry) {
   Carry::Last& row = carry->row;
   RowLeads in{};
-  if (row.length != 0) in = RowIn(row.key, row.length, *carry->row_blocks, low, high);
+  if (row.length != 0) in = LeadsInRow(row.key, row.length, *carry->row_blocks, low, high);
   if ((in.same & l.all) == 0) {
     const Byte* q = p + LowestBit(l.four != 0 ? l.four : l.all);
     const int length = LeadLength(q);
     CarryRow(carry, q, length, BlocksOf(q, length));
-    in = RowIn(row.key, length, *carry->row_blocks, low, high);
+    in = LeadsInRow(row.key, length, *carry->row_blocks, low, high);
   }
   const std::uint64_t vouched = in.vouched & l.all;
   if (__builtin_popcountll(vouched) < kFewDecided) carry->row_rest = kStepRest;
@@ -799,14 +840,14 @@ constexpr int kStepRest = 8;
 [[gnu::always_inline]] inline PageLeads PageStep(const Byte* p, const Leads& l, const Near& low,
                                                  const Near& high, Carry* carry) {
   PageLeads on{};
-  if (carry->page.length != 0) on = PageOf(carry->page, low, high);
+  if (carry->page.length != 0) on = LeadsOnPage(carry->page, low, high);
   if ((on.same & l.all) == 0) {
     // A page is taken only from a character in its shortest form.
     const Byte* q = p + LowestBit(l.all);
     const int length = LeadLength(q);
     if (const rules::Decoded decoded = rules::DecodeMultibyte(q, q + length); decoded.length != 0) {
       CarryPage(carry, q, length, PageBits(decoded.code >> 8));
-      on = PageOf(carry->page, low, high);
+      on = LeadsOnPage(carry->page, low, high);
     }
   }
   on.same &= l.all;
@@ -824,7 +865,8 @@ constexpr int kStepRest = 8;
   if (carry->grid_rest > 0) {
     --carry->grid_rest;
   } else {
-    const std::uint64_t whole = Bits64(Whole(KeyOf(p)), Whole(KeyOf(p + 32)));
+    const std::uint64_t whole =
+        Bits64(VouchedByLead(GridKeyOf(p)), VouchedByLead(GridKeyOf(p + 32)));
     const std::uint64_t vouched = whole & l.all;
     l = Among(l, ~whole);
     if (few()) return l;
@@ -857,15 +899,15 @@ constexpr int kStepRest = 8;
 // and leaves the next one unsure: the disagreement may belong to a
 // character that begins in it.
 [[gnu::always_inline]] inline int End(const Byte* p, Carry* carry) {
-  const Verdict low = Judge(p), high = Judge(p + 32);
+  const FirstPassLanes low = FirstPass(p), high = FirstPass(p + 32);
   const __m256i disagreeing = _mm256_or_si256(Disagreeing(p + 4), Disagreeing(p + 36));
   const __m256i escaped = _mm256_or_si256(low.kinds, high.kinds);
   const bool shaped = _mm256_testz_si256(disagreeing, Bytes32(0x80));
   if (!shaped || carry->unsure || !_mm256_testz_si256(escaped, escaped)) {
-    return EndAt(p, carry, shaped);
+    return EndOfDoubtfulWindow(p, carry, shaped);
   }
   if (NoneSet(low.unknown, high.unknown)) return kPast;
-  return ByRow(p, low.unknown, high.unknown, kPast, carry);
+  return FirstUnprintableByRow(p, low.unknown, high.unknown, kPast, carry);
 }
 
 // The digits of the window at p (see Digits): byte i's from the low four
