@@ -19,7 +19,16 @@ With --dense, each block's text has a tab after every third character
 (escapes as dense as in the words of a table), and the least code that
 does the job is the rules a character at a time.
 
-usage: bench/sweep.py [--dense] [RENDER_BENCH [CPU]]
+With --spread, the texts are text without locality instead (`render_bench
+--spread`): printable characters drawn at random from each row of 4096
+code points, from all of the BMP, plane 1 and all of Unicode, from the
+emoji blocks and from mathematical alphanumerics and operators; the script
+prints each of the named ones, and the rows as the blocks are printed.
+
+With --kernel NAME, kez's figure is that of the kernel NAME (such as sse2
+on a CPU with AVX2), as render_bench --time --kernel takes it.
+
+usage: bench/sweep.py [--dense | --spread] [--kernel NAME] [RENDER_BENCH [CPU]]
 """
 import os
 import statistics
@@ -29,13 +38,25 @@ import tempfile
 import timeit
 
 here = os.path.dirname(os.path.abspath(__file__))
-args = [a for a in sys.argv[1:] if a != "--dense"]
-dense = ["--dense"] if len(args) < len(sys.argv) - 1 else []
+args = sys.argv[1:]
+dense = ["--dense"] if "--dense" in args else []
+spread = "--spread" in args
+kernel = []
+if "--kernel" in args:
+    at = args.index("--kernel")
+    kernel = ["--kernel", args[at + 1]]
+    del args[at:at + 2]
+args = [a for a in args if a not in ("--dense", "--spread")]
 bench = args[0] if len(args) > 0 else os.path.join(here, "..", "build", "bench", "render_bench")
 cpu = args[1] if len(args) > 1 else "1"
 
 
-def utf8_length(first):
+def first_code_point(name):
+    return int(name.removeprefix("row-"), 16)
+
+
+def utf8_length(name):
+    first = first_code_point(name)
     return 1 if first < 0x80 else 2 if first < 0x800 else 3 if first < 0x10000 else 4
 
 
@@ -51,13 +72,14 @@ def python_figure(path):
 def main():
     os.sched_setaffinity(0, {int(cpu)})
     with tempfile.TemporaryDirectory() as work:
-        names = subprocess.run([bench, "--blocks", work] + dense, check=True,
+        write = ["--spread", work] if spread else ["--blocks", work] + dense
+        names = subprocess.run([bench] + write, check=True,
                                capture_output=True, text=True).stdout.split()
         blocks, python = {}, {}
         for order in (names, names[::-1], names):
             for name in order:
                 path = os.path.join(work, name)
-                row = subprocess.run([bench, "--time"] + dense + [path], check=True,
+                row = subprocess.run([bench, "--time"] + dense + kernel + [path], check=True,
                                      capture_output=True, text=True).stdout.split()
                 best = blocks.get(name, (0, 0, 0))
                 blocks[name] = tuple(max(b, float(f)) for b, f in zip(best, row[1:]))
@@ -70,26 +92,35 @@ def main():
     def one_in(value):
         return f"1/{1 / value:.1f}"
 
+    if spread:
+        print("text without locality (kez and the least code as fractions of memcpy; "
+              "kez over Python repr()):")
+        for name in [n for n in names if not n.startswith("row-")]:
+            print(f"  {name:8} kez {one_in(fraction[name])}, least {one_in(least[name])}, "
+                  f"over Python {over_python[name]:.2f}")
+        names = [n for n in names if n.startswith("row-")]
+        print("each row of 4096 code points:")
+
     for who, figures in (("kez", fraction), ("the least code", least)):
-        ordered = sorted(figures.values())
-        print(f"{len(names)} blocks; {who} as a fraction of memcpy:")
+        ordered = sorted(figures[n] for n in names)
+        print(f"{len(names)} {'rows' if spread else 'blocks'}; {who} as a fraction of memcpy:")
         print(f"  median {one_in(statistics.median(ordered))}, "
               f"10th percentile {one_in(ordered[len(ordered) // 10])}, worst {one_in(ordered[0])}")
         for length in (1, 2, 3, 4):
-            of_length = [figures[n] for n in names if utf8_length(int(n, 16)) == length]
+            of_length = [figures[n] for n in names if utf8_length(n) == length]
             if of_length:
                 print(f"  {length}-byte blocks ({len(of_length)}): median "
                       f"{one_in(statistics.median(of_length))}, worst {one_in(min(of_length))}")
     over_least = sorted(blocks[n][0] / blocks[n][2] for n in names)
     print(f"kez over the least code: median {statistics.median(over_least):.2f}, "
           f"least {over_least[0]:.2f}")
-    ratios = sorted(over_python.values())
+    ratios = sorted(over_python[n] for n in names)
     print(f"kez over Python repr(): median {statistics.median(ratios):.2f}, "
-          f"least {ratios[0]:.2f} (U+{min(over_python, key=over_python.get).upper()}), "
+          f"least {ratios[0]:.2f} (U+{first_code_point(min(names, key=over_python.get)):04X}), "
           f"below 3 on {sum(r < 3 for r in ratios)} blocks")
     print("worst ten blocks (first code point, fraction of memcpy, over Python):")
     for name in sorted(names, key=fraction.get)[:10]:
-        print(f"  U+{name.upper()}  {one_in(fraction[name])}  {over_python[name]:.2f}")
+        print(f"  U+{first_code_point(name):04X}  {one_in(fraction[name])}  {over_python[name]:.2f}")
 
 
 if __name__ == "__main__":

@@ -1,11 +1,15 @@
-#ifndef KEZ_RENDER_KERNELS_WINDOW_AVX2_H_
-#define KEZ_RENDER_KERNELS_WINDOW_AVX2_H_
+#ifndef KEZ_RENDER_KERNELS_WINDOW_VECTOR_H_
+#define KEZ_RENDER_KERNELS_WINDOW_VECTOR_H_
 
-// A window examined whole with AVX2, for the AVX2 and AVX-512 kernels. Like
-// render/kernels/window.h, it is compiled in each of them, with internal
-// linkage.
+// A window examined whole in vector code, written once for every
+// instruction set with byte shuffles: it is compiled against the type
+// Vector and the few operations on it that the kernel's file defines
+// first, from one of the render/kernels/vector_*.h headers (a vector of
+// 16, 32 or 64 bytes; a window is kChunks of them). Like
+// render/kernels/window.h, it is compiled in each kernel, with internal
+// linkage, and includes no instruction set's header.
 //
-// Each half of a window is judged in one pass with no branches: escaped
+// Each chunk of a window is judged in one pass with no branches: escaped
 // ASCII, the shape of the characters (whether each byte is a continuation
 // byte exactly where a lead before it asks for one), and a grid that
 // vouches for leads whose every character is printable (most Latin,
@@ -54,10 +58,9 @@
 // lacks its continuation bytes, what the grids say of it does not matter:
 // the shape refuses it first.
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -68,76 +71,88 @@
 namespace render::kernels {
 namespace {
 
-// Every byte value, in order: a splat is broadcast from here.
-constexpr std::array<unsigned char, 256> EveryByte() {
-  std::array<unsigned char, 256> bytes{};
-  for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<unsigned char>(b);
-  return bytes;
-}
-alignas(64) inline constexpr std::array<unsigned char, 256> kEveryByte = EveryByte();
+// The tables' bytes are read in lanes as x86 and aarch64 store them.
+static_assert(std::endian::native == std::endian::little,
+              "the vector kernels read the tables' words a byte at a time, lowest first");
 
-// A byte in every lane, broadcast from memory. The compiler is not told
-// the value: where it runs out of vector registers it would otherwise make
-// the constant again from a general register, three instructions each
-// time, rather than take it from memory as an operand.
-[[gnu::always_inline]] inline __m256i Bytes32(unsigned char b) {
-  const unsigned char* every_byte = kEveryByte.data();
-  asm("" : "+r"(every_byte));
-  return _mm256_set1_epi8(static_cast<char>(every_byte[b]));
-}
+constexpr int kChunks = kWindow / Vector::kSize;
+static_assert(kChunks * Vector::kSize == kWindow);
 
-[[gnu::always_inline]] inline __m256i Load32(const Byte* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+// A window's chunks, of vectors or of what each chunk's lanes hold.
+template <class T>
+using PerChunk = std::array<T, kChunks>;
+using Chunks = PerChunk<Vector>;
+
+// f(c) for each chunk c.
+template <class F>
+[[gnu::always_inline]] inline auto EachChunk(F f) {
+  PerChunk<decltype(f(0))> chunks;
+  for (int c = 0; c < kChunks; ++c) chunks[c] = f(c);
+  return chunks;
 }
 
-[[gnu::always_inline]] inline __m256i Equal(__m256i v, unsigned char b) {
-  return _mm256_cmpeq_epi8(v, Bytes32(b));
+// The window's bytes from p + offset on, in chunks.
+[[gnu::always_inline]] inline Chunks LoadChunks(const Byte* p) {
+  return EachChunk([p](int c) { return Load(p + c * Vector::kSize); });
 }
+
+// The member `field` of each chunk's T.
+template <class T>
+[[gnu::always_inline]] inline Chunks Field(const PerChunk<T>& chunks, Vector T::*field) {
+  return EachChunk([&](int c) { return chunks[c].*field; });
+}
+
+// Whether no lane of any chunk has a bit set, or none of those of `bits`.
+[[gnu::always_inline]] inline Vector AnyOf(const Chunks& chunks) {
+  Vector any = chunks[0];
+  for (int c = 1; c < kChunks; ++c) any = any | chunks[c];
+  return any;
+}
+[[gnu::always_inline]] inline bool NoneSet(const Chunks& chunks) { return None(AnyOf(chunks)); }
+[[gnu::always_inline]] inline bool NoneSet(const Chunks& chunks, Vector bits) {
+  return None(AnyOf(chunks), bits);
+}
+
+// The chunks of b without the bits of a.
+[[gnu::always_inline]] inline Chunks AndNot(const Chunks& a, const Chunks& b) {
+  return EachChunk([&](int c) { return AndNot(a[c], b[c]); });
+}
+
+// Bit 7 of each lane of the window, lane i at bit i.
+[[gnu::always_inline]] inline std::uint64_t Bits64(const Chunks& chunks) { return TopBits(chunks); }
+
+[[gnu::always_inline]] inline Vector Equal(Vector v, Byte b) { return Equal(v, Splat(b)); }
 
 // 0xff in the lanes whose byte is `first` or more, in unsigned order: as
 // signed bytes, each moved down by 0x80.
-[[gnu::always_inline]] inline __m256i AtLeast(__m256i v, Byte first) {
-  return _mm256_cmpgt_epi8(_mm256_xor_si256(v, Bytes32(0x80)),
-                           Bytes32(static_cast<Byte>((first - 1) ^ 0x80)));
+[[gnu::always_inline]] inline Vector AtLeast(Vector v, Byte first) {
+  return GreaterSigned(v ^ Splat(0x80), Splat(static_cast<Byte>((first - 1) ^ 0x80)));
 }
 
 // 0xff in the lanes that hold continuation bytes (0x80..0xbf, below -64 as
 // signed bytes).
-[[gnu::always_inline]] inline __m256i Continuations(__m256i v) {
-  return _mm256_cmpgt_epi8(Bytes32(kFirstLead), v);
+[[gnu::always_inline]] inline Vector Continuations(Vector v) {
+  return GreaterSigned(Splat(kFirstLead), v);
 }
 
 // 0xff in the lanes that hold leads of three bytes (0xe0..0xef).
-[[gnu::always_inline]] inline __m256i ThreeByteLeads(__m256i v) {
-  return Equal(_mm256_and_si256(v, Bytes32(0xf0)), kFirstThreeByteLead);
+[[gnu::always_inline]] inline Vector ThreeByteLeads(Vector v) {
+  return Equal(v & Splat(0xf0), kFirstThreeByteLead);
 }
 
-// 1 << (z & 7), for each of 32 byte lanes (z < 16), and none where z has
-// bit 7 set.
-[[gnu::always_inline]] inline __m256i BitOf(__m256i z) {
-  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
-                                        1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  return _mm256_shuffle_epi8(bits, z);
-}
+// The bits of one byte, lowest first, in each lane of 16.
+alignas(16) constexpr Byte kBitOf[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+
+// 1 << (z & 7), for each lane (z < 16), and none where z has bit 7 set.
+[[gnu::always_inline]] inline Vector BitOf(Vector z) { return Lookup16(Repeat16(kBitOf), z); }
 
 // 0xff in the lanes where `row`, a byte of a row, has `bit`, from BitOf.
-[[gnu::always_inline]] inline __m256i Has(__m256i row, __m256i bit) {
-  return _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit);
-}
+[[gnu::always_inline]] inline Vector Has(Vector row, Vector bit) { return Equal(row & bit, bit); }
 
 // Row x of `grid` in each lane (x < 16; none where x has bit 7 set).
-[[gnu::always_inline]] inline __m256i Row(const Grid& grid, __m256i x) {
-  return _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(grid.row)), x);
+[[gnu::always_inline]] inline Vector Row(const Grid& grid, Vector x) {
+  return Lookup16(Repeat16(grid.row), x);
 }
-
-// The bytes of each lane's character and what kind each begins.
-struct Lanes {
-  __m256i a, n1, n2, n3;      // the byte and the three after it
-  __m256i cont;               // continuation bytes
-  __m256i lead, three, four;  // leads (0xc0 and above), of three bytes and more, of four
-  __m256i c1, c2, c3, c4;     // whether the byte 1..4 on is a continuation byte
-  __m256i kinds;              // nonzero where ASCII is escaped: controls, DEL, quote, backslash
-};
 
 // The kinds of escaped ASCII, a bit each: what KindsOf finds.
 constexpr Byte kControl = 1;    // 0x00..0x1f
@@ -148,7 +163,8 @@ constexpr Byte kDelete = 8;     // 0x7f
 // By a nibble of a byte, the high one or the low one, the kinds it may be:
 // a byte is of the kinds that both its nibbles allow.
 struct KindTable {
-  Byte by_high[16], by_low[16];
+  alignas(16) Byte by_high[16];
+  alignas(16) Byte by_low[16];
 };
 constexpr KindTable kKinds = [] {
   KindTable table{};
@@ -163,132 +179,135 @@ constexpr KindTable kKinds = [] {
   return table;
 }();
 
-// The same 16 bytes in both halves of a vector.
-[[gnu::always_inline]] inline __m256i Both(const Byte* sixteen) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)));
-}
-
 // By a byte's nibbles hi and lo, the kinds of escaped ASCII it may be; none
 // for a high byte.
-[[gnu::always_inline]] inline __m256i KindsOf(__m256i hi, __m256i lo) {
-  return _mm256_and_si256(_mm256_shuffle_epi8(Both(kKinds.by_high), hi),
-                          _mm256_shuffle_epi8(Both(kKinds.by_low), lo));
+[[gnu::always_inline]] inline Vector KindsOf(Vector hi, Vector lo) {
+  return Lookup16(Repeat16(kKinds.by_high), hi) & Lookup16(Repeat16(kKinds.by_low), lo);
 }
 
-// Reads four bytes past the 32 at p.
-[[gnu::always_inline]] inline Lanes Classify32(const Byte* p) {
+// The bytes of each lane's character and what kind each begins.
+struct Lanes {
+  Vector a, n1, n2, n3;      // the byte and the three after it
+  Vector cont;               // continuation bytes
+  Vector lead, three, four;  // leads (0xc0 and above), of three bytes and more, of four
+  Vector c1, c2, c3, c4;     // whether the byte 1..4 on is a continuation byte
+  Vector kinds;              // nonzero where ASCII is escaped: controls, DEL, quote, backslash
+};
+
+// Reads four bytes past the chunk at p.
+[[gnu::always_inline]] inline Lanes ClassifyChunk(const Byte* p) {
   Lanes l;
-  l.a = Load32(p);
-  l.n1 = Load32(p + 1);
-  l.n2 = Load32(p + 2);
+  l.a = Load(p);
+  l.n1 = Load(p + 1);
+  l.n2 = Load(p + 2);
   l.cont = Continuations(l.a);
   l.lead = AtLeast(l.a, kFirstLead);
   l.three = AtLeast(l.a, kFirstThreeByteLead);
   l.four = AtLeast(l.a, kFirstFourByteLead);
   l.c1 = Continuations(l.n1);
   l.c2 = Continuations(l.n2);
-  l.n3 = Load32(p + 3);
+  l.n3 = Load(p + 3);
   l.c3 = Continuations(l.n3);
-  l.c4 = Continuations(Load32(p + 4));
-  const __m256i low_nibble = Bytes32(0x0f);
-  l.kinds = KindsOf(_mm256_and_si256(_mm256_srli_epi16(l.a, 4), low_nibble),
-                    _mm256_and_si256(l.a, low_nibble));
+  l.c4 = Continuations(Load(p + 4));
+  const Vector low_nibble = Splat(0x0f);
+  l.kinds = KindsOf(ShiftRight<4>(l.a) & low_nibble, l.a & low_nibble);
   return l;
 }
 
 // Lanes::kinds as a mask, where a run must end.
-[[gnu::always_inline]] inline __m256i Escaped(__m256i kinds) {
-  return _mm256_cmpgt_epi8(kinds, _mm256_setzero_si256());
-}
+[[gnu::always_inline]] inline Vector Escaped(Vector kinds) { return GreaterSigned(kinds, Zero()); }
 
-// Bit 7 set in the lanes of the 32 bytes `v` whose being a continuation
-// byte disagrees with the bytes before them, b1, b2 and b3 (one, two and
-// three bytes back): a continuation byte that no lead there asks for, or a
-// byte that one asks for and that is not a continuation byte.
-[[gnu::always_inline]] inline __m256i Disagreeing(__m256i v, __m256i b1, __m256i b2, __m256i b3) {
+// Bit 7 set in the lanes of the chunk `v` whose being a continuation byte
+// disagrees with the bytes before them, b1, b2 and b3 (one, two and three
+// bytes back): a continuation byte that no lead there asks for, or a byte
+// that one asks for and that is not a continuation byte.
+[[gnu::always_inline]] inline Vector Disagreeing(Vector v, Vector b1, Vector b2, Vector b3) {
   // A byte less a lead's first byte less 0x80, saturated, has bit 7 set
   // where it is at least that lead: one that asks for the byte 1, 2 or 3 on.
-  const auto asks = [](__m256i b, Byte first) {
-    return _mm256_subs_epu8(b, Bytes32(static_cast<Byte>(first - 0x80)));
+  const auto asks = [](Vector b, Byte first) {
+    return SubtractSaturated(b, Splat(static_cast<Byte>(first - 0x80)));
   };
-  const __m256i claimed =
-      _mm256_or_si256(asks(b1, kFirstLead),
-                      _mm256_or_si256(asks(b2, kFirstThreeByteLead), asks(b3, kFirstFourByteLead)));
-  return _mm256_xor_si256(claimed, Continuations(v));
+  const Vector claimed =
+      asks(b1, kFirstLead) | asks(b2, kFirstThreeByteLead) | asks(b3, kFirstFourByteLead);
+  return claimed ^ Continuations(v);
 }
 
-// The same for the 32 bytes at p, against the three bytes before p and on.
-[[gnu::always_inline]] inline __m256i Disagreeing(const Byte* p) {
-  return Disagreeing(Load32(p), Load32(p - 1), Load32(p - 2), Load32(p - 3));
+// The same for the chunk at p, against the three bytes before p and on.
+[[gnu::always_inline]] inline Vector Disagreeing(const Byte* p) {
+  return Disagreeing(Load(p), Load(p - 1), Load(p - 2), Load(p - 3));
 }
 
 // Whether bytes 1..3 at p disagree so with the characters that begin at
 // bytes 0..2, for a window whose first bytes no window before checked:
 // as if the bytes before p were ASCII.
 inline bool LeadingDisagree(const Byte* p) {
-  const __m256i a = Load32(p);
-  const __m256i disagreeing =
-      Disagreeing(Load32(p + 1), a, _mm256_slli_si256(a, 1), _mm256_slli_si256(a, 2));
-  return !_mm256_testz_si256(
-      disagreeing, _mm256_setr_epi8(-128, -128, -128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  for (int i = 1; i <= 3; ++i) {
+    const bool claimed = (i >= 1 && p[i - 1] >= kFirstLead) ||
+                         (i >= 2 && p[i - 2] >= kFirstThreeByteLead) ||
+                         (i >= 3 && p[i - 3] >= kFirstFourByteLead);
+    if (claimed != rules::IsContinuation(p[i])) return true;
+  }
+  return false;
 }
 
-// The three-byte leads in the 32 bytes at p that the grid of ranges
-// vouches for.
-[[gnu::always_inline]] inline __m256i InRange(const Byte* p) {
-  const __m256i a = Load32(p);
-  const __m256i row = Row(kThreeRanges, _mm256_and_si256(a, Bytes32(0x0f)));
-  const __m256i z = _mm256_and_si256(_mm256_srli_epi16(Load32(p + 1), 3), Bytes32(0x07));
-  return _mm256_and_si256(Has(row, BitOf(z)), ThreeByteLeads(a));
+// The three-byte leads in the chunk at p that the grid of ranges vouches
+// for.
+[[gnu::always_inline]] inline Vector InRange(const Byte* p) {
+  const Vector a = Load(p);
+  const Vector row = Row(kThreeRanges, a & Splat(0x0f));
+  const Vector z = ShiftRight<3>(Load(p + 1)) & Splat(0x07);
+  return Has(row, BitOf(z)) & ThreeByteLeads(a);
+}
+
+// The three-byte leads of the window at p that the grid of ranges vouches
+// for.
+[[gnu::always_inline]] inline Chunks InRanges(const Byte* p) {
+  return EachChunk([p](int c) { return InRange(p + c * Vector::kSize); });
 }
 
 // Printable(p) for a lead of any length.
 bool Printable(const Byte* p) {
-  return p[0] >= 0xf0 ? Printable4(p) : p[0] >= 0xe0 ? Printable3(p) : Printable2(p);
-}
-
-std::uint64_t Bits64(__m256i low, __m256i high) {
-  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
-         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+  return p[0] >= kFirstFourByteLead    ? Printable4(p)
+         : p[0] >= kFirstThreeByteLead ? Printable3(p)
+                                       : Printable2(p);
 }
 
 // 0xff where the byte `last`, a character's last, is at either end of its
 // block of 64 (0x80 or 0xbf), where the rows do not vouch.
-[[gnu::always_inline]] inline __m256i AtEdge(__m256i last) {
-  return Equal(_mm256_and_si256(_mm256_add_epi8(last, Bytes32(1)), Bytes32(0x3e)), 0);
+[[gnu::always_inline]] inline Vector AtEdge(Vector last) {
+  return Equal(Add(last, Splat(1)) & Splat(0x3e), 0);
 }
 
 // Of one row: in each lane whose character is in it, 0xff in `same`, and
 // in `vouched` where its block vouches for it: a block printable whole, or
 // one printable inside for a character at neither end.
 struct InRow {
-  __m256i same, vouched;
+  Vector same, vouched;
 };
-[[gnu::always_inline]] inline InRow VouchedInRow(__m256i same, const Blocks& row, __m256i block,
-                                                 __m256i last) {
+[[gnu::always_inline]] inline InRow VouchedInRow(Vector same, const Blocks& row, Vector block,
+                                                 Vector last) {
   // A row printable whole (most of CJK's in planes 2 and 3) vouches for
   // all its characters.
   if (row.whole == ~std::uint64_t{0}) return {same, same};
-  // The two words as one shuffle table, inner then whole: a character at
+  // The two words as one lookup table, inner then whole: a character at
   // an end of its block looks in the second, by bit 3 of its index.
   static_assert(sizeof(Blocks) == 16 && offsetof(Blocks, whole) == 8);
-  const __m256i words =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&row)));
-  const __m256i byte = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(block, 3), Bytes32(0x07)),
-                                       _mm256_and_si256(AtEdge(last), Bytes32(0x08)));
-  const __m256i has =
-      Has(_mm256_shuffle_epi8(words, byte), BitOf(_mm256_and_si256(block, Bytes32(0x07))));
-  return {same, _mm256_and_si256(same, has)};
+  const Vector words = Repeat16(reinterpret_cast<const Byte*>(&row));
+  const Vector byte = (ShiftRight<3>(block) & Splat(0x07)) | (AtEdge(last) & Splat(0x08));
+  const Vector has = Has(Lookup16(words, byte), BitOf(block & Splat(0x07)));
+  return {same, same & has};
 }
 
-// A window's half: each byte and the three after it, all a row or a page
-// asks of a lane.
+// A chunk of a window: each byte and the three after it, all a row or a
+// page asks of a lane.
 struct Near {
-  __m256i a, n1, n2, n3;
+  Vector a, n1, n2, n3;
 };
-[[gnu::always_inline]] inline Near NearAt(const Byte* p) {
-  return {Load32(p), Load32(p + 1), Load32(p + 2), Load32(p + 3)};
+[[gnu::always_inline]] inline PerChunk<Near> NearAt(const Byte* p) {
+  return EachChunk([p](int c) {
+    const Byte* q = p + c * Vector::kSize;
+    return Near{Load(q), Load(q + 1), Load(q + 2), Load(q + 3)};
+  });
 }
 
 // The row `blocks` of the character whose first bytes are `key` (a lead of
@@ -296,34 +315,35 @@ struct Near {
 template <int length>
 [[gnu::always_inline]] inline InRow LanesInRow(const Byte* key, const Blocks& blocks,
                                                const Near& l) {
-  const __m256i low6 = Bytes32(0x3f);
+  const Vector low6 = Splat(0x3f);
   if constexpr (length == 2) {
-    return VouchedInRow(Equal(_mm256_and_si256(l.a, Bytes32(0xe0)), 0xc0), blocks,
-                        _mm256_and_si256(l.a, Bytes32(0x1f)), l.n1);
+    return VouchedInRow(Equal(l.a & Splat(0xe0), kFirstLead), blocks, l.a & Splat(0x1f), l.n1);
   } else if constexpr (length == 3) {
-    return VouchedInRow(Equal(l.a, key[0]), blocks, _mm256_and_si256(l.n1, low6), l.n2);
+    return VouchedInRow(Equal(l.a, key[0]), blocks, l.n1 & low6, l.n2);
   } else {
-    return VouchedInRow(_mm256_and_si256(Equal(l.a, key[0]), Equal(l.n1, key[1])), blocks,
-                        _mm256_and_si256(l.n2, low6), l.n3);
+    return VouchedInRow(Equal(l.a, key[0]) & Equal(l.n1, key[1]), blocks, l.n2 & low6, l.n3);
   }
 }
 
-// Of the window whose halves are low and high, the lanes that LanesInRow finds
-// in the row and those it vouches for; the same for a lead of any length,
-// chosen once for both halves.
-struct RowLanes {
-  InRow low, high;
-};
-[[gnu::always_inline]] inline RowLanes HalvesInRow(const Byte* key, int length,
-                                                   const Blocks& blocks, const Near& low,
-                                                   const Near& high) {
+// Of the window's chunks `near`, the lanes that LanesInRow finds in the
+// row and those it vouches for; the same for a lead of any length, chosen
+// once for all chunks.
+using RowLanes = PerChunk<InRow>;
+template <int length>
+[[gnu::always_inline]] inline RowLanes ChunksInRow(const Byte* key, const Blocks& blocks,
+                                                   const PerChunk<Near>& near) {
+  return EachChunk([&](int c) { return LanesInRow<length>(key, blocks, near[c]); });
+}
+[[gnu::always_inline]] inline RowLanes ChunksInRow(const Byte* key, int length,
+                                                   const Blocks& blocks,
+                                                   const PerChunk<Near>& near) {
   switch (length) {
     case 2:
-      return {LanesInRow<2>(key, blocks, low), LanesInRow<2>(key, blocks, high)};
+      return ChunksInRow<2>(key, blocks, near);
     case 3:
-      return {LanesInRow<3>(key, blocks, low), LanesInRow<3>(key, blocks, high)};
+      return ChunksInRow<3>(key, blocks, near);
     default:
-      return {LanesInRow<4>(key, blocks, low), LanesInRow<4>(key, blocks, high)};
+      return ChunksInRow<4>(key, blocks, near);
   }
 }
 
@@ -332,9 +352,9 @@ struct RowLeads {
   std::uint64_t same, vouched;
 };
 [[gnu::always_inline]] inline RowLeads LeadsInRow(const Byte* key, int length, const Blocks& blocks,
-                                                  const Near& low, const Near& high) {
-  const RowLanes in = HalvesInRow(key, length, blocks, low, high);
-  return {Bits64(in.low.same, in.high.same), Bits64(in.low.vouched, in.high.vouched)};
+                                                  const PerChunk<Near>& near) {
+  const RowLanes in = ChunksInRow(key, length, blocks, near);
+  return {Bits64(Field(in, &InRow::same)), Bits64(Field(in, &InRow::vouched))};
 }
 
 // Where fewer leads than this are left, each is looked up alone: a step
@@ -344,7 +364,7 @@ constexpr int kFewLeads = 3;
 // The pages of 256 code points above the generated table's limit that hold
 // printable code points, from its ranges (the variation selectors of plane
 // 14): a bit a code point, byte k for the code points 8k..8k+7, lowest
-// first, as the table's pages are stored on x86.
+// first, as the table's pages are stored.
 struct HighPage {
   char32_t page;
   Byte bits[32];
@@ -382,7 +402,7 @@ constexpr auto kHighPages = [] {
 }();
 
 // The page of 256 code points from 256 * page on, a bit each: from the
-// generated table, whose words x86 stores with byte k holding the code
+// generated table, whose words are stored with byte k holding the code
 // points 8k..8k+7, lowest first; above its limit, from kHighPages, or none.
 [[gnu::always_inline]] inline const Byte* PageBits(char32_t page) {
   static constexpr Byte kNone[32] = {};
@@ -398,20 +418,17 @@ constexpr auto kHighPages = [] {
 // A page as the lanes ask it: the first bytes that its characters share,
 // from the character at q (a lead of `length` bytes, in its shortest form),
 // each in every lane (the last of them without its low two bits, which
-// are in the offset), and the page's bits, each half in both lanes. Built
-// once for a step, and carried to the next windows.
+// are in the offset), and the page's bits, each half in every lane of 16.
+// Built once for a step, and carried to the next windows.
 struct Page {
   int length = 0;  // 0 for none
-  __m256i lead, second, third, lower, upper;
+  Vector lead, second, third, lower, upper;
 };
 inline Page PageAt(const Byte* q, int length, const Byte* bits) {
-  const auto half = [](const Byte* at) {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-  };
   Byte shared[3] = {};
   for (int k = 0; k < length - 1; ++k) shared[k] = k == length - 2 ? q[k] & 0xfc : q[k];
-  return {length,     Bytes32(shared[0]), Bytes32(shared[1]), Bytes32(shared[2]),
-          half(bits), half(bits + 16)};
+  return {length,         Splat(shared[0]), Splat(shared[1]), Splat(shared[2]),
+          Repeat16(bits), Repeat16(bits + 16)};
 }
 
 // In each lane whose character is on the page: 0xff in `same`, and in
@@ -419,50 +436,50 @@ inline Page PageAt(const Byte* q, int length, const Byte* bits) {
 // two bytes give its offset in the page: the low two bits of one and the
 // six of the other.
 struct OnPage {
-  __m256i same, printable;
+  Vector same, printable;
 };
 template <int length>
 [[gnu::always_inline]] inline OnPage LanesOnPage(const Page& page, const Near& l) {
-  const auto top6 = [](__m256i v) { return _mm256_and_si256(v, Bytes32(0xfc)); };
-  __m256i same, hi, lo;
+  const auto top6 = [](Vector v) { return v & Splat(0xfc); };
+  Vector same, hi, lo;
   if constexpr (length == 2) {  // C0 and C1 share the page of C2 and C3
-    same = _mm256_andnot_si256(Equal(_mm256_and_si256(l.a, Bytes32(0xfe)), 0xc0),
-                               _mm256_cmpeq_epi8(top6(l.a), page.lead));
+    same = AndNot(Equal(l.a & Splat(0xfe), kFirstLead), Equal(top6(l.a), page.lead));
     hi = l.a, lo = l.n1;
   } else if constexpr (length == 3) {
-    same = _mm256_and_si256(_mm256_cmpeq_epi8(l.a, page.lead),
-                            _mm256_cmpeq_epi8(top6(l.n1), page.second));
+    same = Equal(l.a, page.lead) & Equal(top6(l.n1), page.second);
     hi = l.n1, lo = l.n2;
   } else {
-    same = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi8(l.a, page.lead), _mm256_cmpeq_epi8(l.n1, page.second)),
-        _mm256_cmpeq_epi8(top6(l.n2), page.third));
+    same = Equal(l.a, page.lead) & Equal(l.n1, page.second) & Equal(top6(l.n2), page.third);
     hi = l.n2, lo = l.n3;
   }
-  const __m256i byte = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(hi, Bytes32(0x03)), 3),
-                                       _mm256_and_si256(_mm256_srli_epi16(lo, 3), Bytes32(0x07)));
-  // Bit 1 of hi, the offset's bit 7, chooses the page's upper 16 bytes.
-  const __m256i row =
-      _mm256_blendv_epi8(_mm256_shuffle_epi8(page.lower, byte),
-                         _mm256_shuffle_epi8(page.upper, byte), _mm256_slli_epi16(hi, 6));
-  return {same, _mm256_and_si256(same, Has(row, BitOf(_mm256_and_si256(lo, Bytes32(0x07)))))};
+  // The byte of the page's 32 that holds the character's bit: bit 0 of hi
+  // and the top three of the low six of lo in its half; bit 1 of hi, the
+  // offset's bit 7, chooses the upper half.
+  const Vector byte = ShiftLeft<3>(hi & Splat(0x01)) | (ShiftRight<3>(lo) & Splat(0x07));
+  // ShiftLeft<6>'s bit 7 is hi's bit 1, whatever it shifts in below.
+  const Vector row =
+      SelectByTopBit(ShiftLeft<6>(hi), Lookup16(page.lower, byte), Lookup16(page.upper, byte));
+  return {same, same & Has(row, BitOf(lo & Splat(0x07)))};
 }
 
-// Of the window whose halves are low and high, the lanes that LanesOnPage finds
-// on the page, and which of them are printable.
-struct PageLanes {
-  OnPage low, high;
-};
-// The same for a page of any length, chosen once for both halves.
-[[gnu::always_inline]] inline PageLanes HalvesOnPage(const Page& page, const Near& low,
-                                                     const Near& high) {
+// Of the window's chunks `near`, the lanes that LanesOnPage finds on the
+// page, and which of them are printable; for a page of any length, chosen
+// once for all chunks.
+using PageLanes = PerChunk<OnPage>;
+template <int length>
+[[gnu::always_inline]] inline PageLanes ChunksOnPage(const Page& page,
+                                                     const PerChunk<Near>& near) {
+  return EachChunk([&](int c) { return LanesOnPage<length>(page, near[c]); });
+}
+[[gnu::always_inline]] inline PageLanes ChunksOnPage(const Page& page,
+                                                     const PerChunk<Near>& near) {
   switch (page.length) {
     case 2:
-      return {LanesOnPage<2>(page, low), LanesOnPage<2>(page, high)};
+      return ChunksOnPage<2>(page, near);
     case 3:
-      return {LanesOnPage<3>(page, low), LanesOnPage<3>(page, high)};
+      return ChunksOnPage<3>(page, near);
     default:
-      return {LanesOnPage<4>(page, low), LanesOnPage<4>(page, high)};
+      return ChunksOnPage<4>(page, near);
   }
 }
 
@@ -472,15 +489,13 @@ struct PageLeads {
   std::uint64_t same, refused;
 };
 [[gnu::always_inline]] inline PageLeads LeadBits(const PageLanes& on) {
-  return {Bits64(on.low.same, on.high.same),
-          Bits64(_mm256_andnot_si256(on.low.printable, on.low.same),
-                 _mm256_andnot_si256(on.high.printable, on.high.same))};
+  const Chunks same = Field(on, &OnPage::same);
+  return {Bits64(same), Bits64(AndNot(Field(on, &OnPage::printable), same))};
 }
-[[gnu::always_inline]] inline PageLeads LeadsOnPage(const Page& page, const Near& low,
-                                                    const Near& high) {
-  return LeadBits(HalvesOnPage(page, low, high));
+[[gnu::always_inline]] inline PageLeads LeadsOnPage(const Page& page,
+                                                    const PerChunk<Near>& near) {
+  return LeadBits(ChunksOnPage(page, near));
 }
-
 // What a window hands the next: whether the next must check its first
 // bytes itself, and the row and the pages of the last steps, which the
 // next looks up before any step of its own.
@@ -538,11 +553,11 @@ inline void CarryPage(Carry* carry, const Byte* q, int length, const Byte* bits)
 // printable, each looked up alone, in a loop for each length (no branch on
 // a character's length: text whose lengths change at random costs the same).
 [[gnu::noinline]] std::uint64_t UnprintableEach(const Byte* p, std::uint64_t leads) {
-  const __m256i low = Load32(p), high = Load32(p + 32);
+  const Chunks bytes = LoadChunks(p);
   const std::uint64_t three =
-      Bits64(AtLeast(low, kFirstThreeByteLead), AtLeast(high, kFirstThreeByteLead));
+      Bits64(EachChunk([&](int c) { return AtLeast(bytes[c], kFirstThreeByteLead); }));
   const std::uint64_t four =
-      Bits64(AtLeast(low, kFirstFourByteLead), AtLeast(high, kFirstFourByteLead));
+      Bits64(EachChunk([&](int c) { return AtLeast(bytes[c], kFirstFourByteLead); }));
   std::uint64_t refused = 0;
   MarkUnprintable<Printable2>(p, leads & ~three, &refused);
   MarkUnprintable<Printable3>(p, leads & three & ~four, &refused);
@@ -579,7 +594,7 @@ int FirstOr(std::uint64_t bits, int end) {
     --carry->step_rest;
     return FirstOr(UnprintableEach(p, unknown), end);
   }
-  const Near low = NearAt(p), high = NearAt(p + 32);
+  const PerChunk<Near> near = NearAt(p);
   std::uint64_t refused = 0;
   const auto first = [&] { return FirstOr(refused, end); };
   for (int steps = 0; unknown != 0 && LowestBit(unknown) < first(); ++steps) {
@@ -593,7 +608,7 @@ int FirstOr(std::uint64_t bits, int end) {
     const int length = LeadLength(q);
     const bool few = __builtin_popcountll(unknown) < kFewLeads;
     if (const Blocks& blocks = BlocksOf(q, length); !few && RowVouches(q, length, blocks)) {
-      unknown &= ~LeadsInRow(q, length, blocks, low, high).vouched;
+      unknown &= ~LeadsInRow(q, length, blocks, near).vouched;
       CarryRow(carry, q, length, blocks);
     } else if (const rules::Decoded decoded =
                    few ? rules::kInvalid : rules::DecodeMultibyte(q, q + length);
@@ -604,7 +619,7 @@ int FirstOr(std::uint64_t bits, int end) {
       // A page decides only from a well-formed character: its mates share
       // its first bytes, and so its form.
       CarryPage(carry, q, length, PageBits(decoded.code >> 8));
-      const PageLeads on = LeadsOnPage(carry->page, low, high);
+      const PageLeads on = LeadsOnPage(carry->page, near);
       refused |= on.refused;
       unknown &= ~on.same;
     }
@@ -618,12 +633,6 @@ int FirstOr(std::uint64_t bits, int end) {
   return first();
 }
 
-// Whether no lane of the halves a and b is set.
-[[gnu::always_inline]] inline bool NoneSet(__m256i a, __m256i b) {
-  const __m256i any = _mm256_or_si256(a, b);
-  return _mm256_testz_si256(any, any);
-}
-
 // The first offset in `bits` plus `after`, or kPast.
 int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(bits) + after; }
 
@@ -633,36 +642,24 @@ int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(
 // that the first pass, which passes most windows, keeps its vector
 // registers for itself rather than keep its lanes for this one.
 [[gnu::noinline]] int RefusedEnd(const Byte* p) {
-  const Lanes low = Classify32(p), high = Classify32(p + 32);
-  const auto first = [&](auto lanes, int after) {
-    return First(Bits64(lanes(low), lanes(high)), after);
+  const PerChunk<Lanes> lanes =
+      EachChunk([p](int c) { return ClassifyChunk(p + c * Vector::kSize); });
+  const auto first = [&](auto of, int after) {
+    return First(Bits64(EachChunk([&](int c) { return of(lanes[c]); })), after);
   };
   const int at = first(
       [](const Lanes& l) {
-        return _mm256_or_si256(
-            _mm256_or_si256(Escaped(l.kinds), _mm256_andnot_si256(l.c1, l.lead)),
-            _mm256_or_si256(_mm256_andnot_si256(l.c2, l.three), _mm256_andnot_si256(l.c3, l.four)));
+        return Escaped(l.kinds) | AndNot(l.c1, l.lead) | AndNot(l.c2, l.three) |
+               AndNot(l.c3, l.four);
       },
       0);
-  const int after_ascii = first(
-      [](const Lanes& l) { return _mm256_andnot_si256(_mm256_or_si256(l.cont, l.lead), l.c1); }, 1);
-  const int after_two = first(
-      [](const Lanes& l) {
-        return _mm256_and_si256(_mm256_andnot_si256(l.three, l.lead), _mm256_and_si256(l.c1, l.c2));
-      },
-      2);
-  const int after_three = first(
-      [](const Lanes& l) {
-        return _mm256_and_si256(_mm256_andnot_si256(l.four, l.three),
-                                _mm256_and_si256(_mm256_and_si256(l.c1, l.c2), l.c3));
-      },
-      3);
-  const int after_four = first(
-      [](const Lanes& l) {
-        return _mm256_and_si256(
-            l.four, _mm256_and_si256(_mm256_and_si256(l.c1, l.c2), _mm256_and_si256(l.c3, l.c4)));
-      },
-      4);
+  const int after_ascii = first([](const Lanes& l) { return AndNot(l.cont | l.lead, l.c1); }, 1);
+  const int after_two =
+      first([](const Lanes& l) { return AndNot(l.three, l.lead) & l.c1 & l.c2; }, 2);
+  const int after_three =
+      first([](const Lanes& l) { return AndNot(l.four, l.three) & l.c1 & l.c2 & l.c3; }, 3);
+  const int after_four =
+      first([](const Lanes& l) { return l.four & l.c1 & l.c2 & l.c3 & l.c4; }, 4);
   return std::min({at, after_ascii, after_two, after_three, after_four});
 }
 
@@ -671,33 +668,38 @@ int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(
 // serve both. The grid vouches for a lead by itself, and for F0 by its
 // second byte (at bit (key >> 4) & 7 of row key & 0x0f).
 struct GridKey {
-  __m256i a, hi, lo;  // the 32 bytes, and their keys' nibbles
+  Vector a, hi, lo;  // the chunk's bytes, and their keys' nibbles
 };
 [[gnu::always_inline]] inline GridKey GridKeyOf(const Byte* p) {
-  const __m256i a = Load32(p);
-  const __m256i key = _mm256_blendv_epi8(a, Load32(p + 1), Equal(a, kFirstFourByteLead));
-  const __m256i low_nibble = Bytes32(0x0f);
-  return {a, _mm256_and_si256(_mm256_srli_epi16(key, 4), low_nibble),
-          _mm256_and_si256(key, low_nibble)};
+  const Vector a = Load(p);
+  const Vector key = SelectByTopBit(Equal(a, kFirstFourByteLead), a, Load(p + 1));
+  const Vector low_nibble = Splat(0x0f);
+  return {a, ShiftRight<4>(key) & low_nibble, key & low_nibble};
 }
 
 // 0xff in the lanes whose key the grid of whole leads vouches for.
-[[gnu::always_inline]] inline __m256i VouchedByLead(const GridKey& k) {
+[[gnu::always_inline]] inline Vector VouchedByLead(const GridKey& k) {
   return Has(Row(kLeads, k.lo), BitOf(k.hi));
 }
 
-// What the first pass finds in the 32 bytes at p: the kinds of escaped
-// ASCII, as in Lanes, and the leads that the grid does not vouch for. The
-// key has its byte's kinds (none) wherever the shape is right, a
-// continuation byte after F0; where it is not, the kinds go unread:
-// RefusedEnd decides.
+// The leads of the window at p that the grid of whole leads vouches for.
+[[gnu::always_inline]] inline std::uint64_t VouchedByLeads(const Byte* p) {
+  return Bits64(
+      EachChunk([p](int c) { return VouchedByLead(GridKeyOf(p + c * Vector::kSize)); }));
+}
+
+// What the first pass finds in a chunk: the kinds of escaped ASCII, as in
+// Lanes, and the leads that the grid does not vouch for. The key has its
+// byte's kinds (none) wherever the shape is right, a continuation byte
+// after F0; where it is not, the kinds go unread: RefusedEnd decides.
 struct FirstPassLanes {
-  __m256i kinds, unknown;
+  Vector kinds, unknown;
 };
-[[gnu::always_inline]] inline FirstPassLanes FirstPass(const Byte* p) {
-  const GridKey k = GridKeyOf(p);
-  const __m256i lead = AtLeast(k.a, kFirstLead);
-  return {KindsOf(k.hi, k.lo), _mm256_andnot_si256(VouchedByLead(k), lead)};
+[[gnu::always_inline]] inline PerChunk<FirstPassLanes> FirstPass(const Byte* p) {
+  return EachChunk([p](int c) {
+    const GridKey k = GridKeyOf(p + c * Vector::kSize);
+    return FirstPassLanes{KindsOf(k.hi, k.lo), AndNot(VouchedByLead(k), AtLeast(k.a, kFirstLead))};
+  });
 }
 
 // The first of the leads `unknown` in the window at p, before `end`, whose
@@ -717,7 +719,7 @@ struct FirstPassLanes {
 // them that are not printable. Out of line, as RefusedEnd: the lanes it
 // asks are loaded again rather than kept.
 [[gnu::noinline]] PageLeads LeadsOnPageBefore(const Byte* p, const Carry& carry) {
-  return LeadsOnPage(carry.before, NearAt(p), NearAt(p + 32));
+  return LeadsOnPage(carry.before, NearAt(p));
 }
 
 // The same, where the last page found the leads `last`: the page before
@@ -741,65 +743,57 @@ struct FirstPassLanes {
 [[gnu::noinline]] int FirstUnprintableByPages(const Byte* p, std::uint64_t unknown, int end,
                                               Carry* carry) {
   if (carry->page.length == 0) return FirstUnprintable(p, unknown, end, carry);
-  return FirstUnprintableAfterPages(p, unknown, LeadsOnPage(carry->page, NearAt(p), NearAt(p + 32)),
-                                    end, carry);
+  return FirstUnprintableAfterPages(p, unknown, LeadsOnPage(carry->page, NearAt(p)), end, carry);
 }
 
-// The first of the leads the grid left (low_unknown and high_unknown) in
-// the window at p, before `end`, whose character is not printable, or
-// `end`: the last window's row, the grid of ranges, then FirstUnprintableByPages, or for a
+// The first of the leads the grid left (`unknown`) in the window at p,
+// before `end`, whose character is not printable, or `end`: the last
+// window's row, the grid of ranges, then FirstUnprintableByPages, or for a
 // few leads left (a block's printable end, a fullwidth comma in CJK) each
 // alone, unless the page goes first: in text that keeps to a row, the row
 // leaves nothing for the rest; in text that keeps to a page whose blocks
 // have holes, the row and the ranges vouch for few, and the page goes in
 // line (a fifth faster there, 1 or 2 % slower elsewhere).
-[[gnu::always_inline]] inline int FirstUnprintableByRow(const Byte* p, __m256i low_unknown,
-                                                        __m256i high_unknown, int end,
-                                                        Carry* carry) {
+[[gnu::always_inline]] inline int FirstUnprintableByRow(const Byte* p, const Chunks& unknown,
+                                                        int end, Carry* carry) {
   if (carry->page_first) {
     // Where the last page finds every lead left printable, as it does
     // window after window in text that keeps to it, no mask leaves the
     // lanes.
-    const PageLanes on = HalvesOnPage(carry->page, NearAt(p), NearAt(p + 32));
-    if (NoneSet(_mm256_andnot_si256(on.low.printable, low_unknown),
-                _mm256_andnot_si256(on.high.printable, high_unknown))) {
-      return end;
-    }
-    return FirstUnprintableAfterPages(p, Bits64(low_unknown, high_unknown), LeadBits(on), end,
-                                      carry);
+    const PageLanes on = ChunksOnPage(carry->page, NearAt(p));
+    if (NoneSet(AndNot(Field(on, &OnPage::printable), unknown))) return end;
+    return FirstUnprintableAfterPages(p, Bits64(unknown), LeadBits(on), end, carry);
   }
-  __m256i low_left = low_unknown, high_left = high_unknown;
+  Chunks left = unknown;
   if (const Carry::Last& row = carry->row; row.length != 0) {
-    const RowLanes in =
-        HalvesInRow(row.key, row.length, *carry->row_blocks, NearAt(p), NearAt(p + 32));
-    low_left = _mm256_andnot_si256(in.low.vouched, low_left);
-    high_left = _mm256_andnot_si256(in.high.vouched, high_left);
-    if (NoneSet(low_left, high_left)) return end;
+    const RowLanes in = ChunksInRow(row.key, row.length, *carry->row_blocks, NearAt(p));
+    left = AndNot(Field(in, &InRow::vouched), left);
+    if (NoneSet(left)) return end;
   }
-  low_left = _mm256_andnot_si256(InRange(p), low_left);
-  high_left = _mm256_andnot_si256(InRange(p + 32), high_left);
-  if (NoneSet(low_left, high_left)) return end;
-  const std::uint64_t left = Bits64(low_left, high_left);
-  if (__builtin_popcountll(left) < kFewLeads) return FirstUnprintableEach(p, left, end);
+  left = AndNot(InRanges(p), left);
+  if (NoneSet(left)) return end;
+  const std::uint64_t bits = Bits64(left);
+  if (__builtin_popcountll(bits) < kFewLeads) return FirstUnprintableEach(p, bits, end);
   carry->page_first = carry->page.length != 0;
-  return FirstUnprintableByPages(p, left, end, carry);
+  return FirstUnprintableByPages(p, bits, end, carry);
 }
 
 // End, for a window with escaped ASCII or a byte whose shape is in doubt,
-// or after one (`shaped` says whether its bytes 4..67 agree): its halves
+// or after one (`shaped` says whether its bytes 4..67 agree): its chunks
 // judged again out of line, so that the windows that pass keep their
 // vector registers.
 [[gnu::noinline]] int EndOfDoubtfulWindow(const Byte* p, Carry* carry, bool shaped) {
-  const FirstPassLanes low = FirstPass(p), high = FirstPass(p + 32);
+  const PerChunk<FirstPassLanes> pass = FirstPass(p);
   carry->unsure = !shaped || (carry->unsure && LeadingDisagree(p));
   int end = kPast;
   if (carry->unsure) {
     end = RefusedEnd(p);
   } else {
-    end = First(Bits64(Escaped(low.kinds), Escaped(high.kinds)), 0);
+    end = First(Bits64(EachChunk([&](int c) { return Escaped(pass[c].kinds); })), 0);
   }
-  if (NoneSet(low.unknown, high.unknown)) return end;
-  return FirstUnprintableByRow(p, low.unknown, high.unknown, end, carry);
+  const Chunks unknown = Field(pass, &FirstPassLanes::unknown);
+  if (NoneSet(unknown)) return end;
+  return FirstUnprintableByRow(p, unknown, end, carry);
 }
 
 // Where escapes are dense, the escape loop asks of a window's leads which
@@ -817,37 +811,37 @@ constexpr int kStepLeads = 4;
 constexpr int kFewDecided = 2;
 constexpr int kStepRest = 8;
 
-// Of the leads `l` in the window whose halves are low and high (at p),
-// those the carried row vouches for, or a new one.
-[[gnu::always_inline]] inline std::uint64_t RowStep(const Byte* p, const Leads& l, const Near& low,
-                                                    const Near& high, Carry* carry) {
+// Of the leads `l` in the window at p, whose chunks are `near`, those the
+// carried row vouches for, or a new one.
+[[gnu::always_inline]] inline std::uint64_t RowStep(const Byte* p, const Leads& l,
+                                                    const PerChunk<Near>& near, Carry* carry) {
   Carry::Last& row = carry->row;
   RowLeads in{};
-  if (row.length != 0) in = LeadsInRow(row.key, row.length, *carry->row_blocks, low, high);
+  if (row.length != 0) in = LeadsInRow(row.key, row.length, *carry->row_blocks, near);
   if ((in.same & l.all) == 0) {
     const Byte* q = p + LowestBit(l.four != 0 ? l.four : l.all);
     const int length = LeadLength(q);
     CarryRow(carry, q, length, BlocksOf(q, length));
-    in = LeadsInRow(row.key, length, *carry->row_blocks, low, high);
+    in = LeadsInRow(row.key, length, *carry->row_blocks, near);
   }
   const std::uint64_t vouched = in.vouched & l.all;
   if (__builtin_popcountll(vouched) < kFewDecided) carry->row_rest = kStepRest;
   return vouched;
 }
 
-// Of the leads `l` in the window whose halves are low and high (at p),
-// those on the carried page, or a new one, and those of them it refuses.
-[[gnu::always_inline]] inline PageLeads PageStep(const Byte* p, const Leads& l, const Near& low,
-                                                 const Near& high, Carry* carry) {
+// Of the leads `l` in the window at p, whose chunks are `near`, those on
+// the carried page, or a new one, and those of them it refuses.
+[[gnu::always_inline]] inline PageLeads PageStep(const Byte* p, const Leads& l,
+                                                 const PerChunk<Near>& near, Carry* carry) {
   PageLeads on{};
-  if (carry->page.length != 0) on = LeadsOnPage(carry->page, low, high);
+  if (carry->page.length != 0) on = LeadsOnPage(carry->page, near);
   if ((on.same & l.all) == 0) {
     // A page is taken only from a character in its shortest form.
     const Byte* q = p + LowestBit(l.all);
     const int length = LeadLength(q);
     if (const rules::Decoded decoded = rules::DecodeMultibyte(q, q + length); decoded.length != 0) {
       CarryPage(carry, q, length, PageBits(decoded.code >> 8));
-      on = LeadsOnPage(carry->page, low, high);
+      on = LeadsOnPage(carry->page, near);
     }
   }
   on.same &= l.all;
@@ -865,25 +859,24 @@ constexpr int kStepRest = 8;
   if (carry->grid_rest > 0) {
     --carry->grid_rest;
   } else {
-    const std::uint64_t whole =
-        Bits64(VouchedByLead(GridKeyOf(p)), VouchedByLead(GridKeyOf(p + 32)));
+    const std::uint64_t whole = VouchedByLeads(p);
     const std::uint64_t vouched = whole & l.all;
     l = Among(l, ~whole);
     if (few()) return l;
     if (__builtin_popcountll(vouched) < kFewDecided) carry->grid_rest = kStepRest;
   }
-  const Near low = NearAt(p), high = NearAt(p + 32);
+  const PerChunk<Near> near = NearAt(p);
   if (carry->row_rest > 0) {
     --carry->row_rest;
   } else {
-    l = Among(l, ~RowStep(p, l, low, high, carry));
+    l = Among(l, ~RowStep(p, l, near, carry));
     if (few()) return l;
   }
   if (carry->page_rest > 0) {
     --carry->page_rest;
     return l;
   }
-  const PageLeads on = PageStep(p, l, low, high, carry);
+  const PageLeads on = PageStep(p, l, near, carry);
   *bad |= on.refused;
   return Among(l, ~on.same);
 }
@@ -899,55 +892,66 @@ constexpr int kStepRest = 8;
 // and leaves the next one unsure: the disagreement may belong to a
 // character that begins in it.
 [[gnu::always_inline]] inline int End(const Byte* p, Carry* carry) {
-  const FirstPassLanes low = FirstPass(p), high = FirstPass(p + 32);
-  const __m256i disagreeing = _mm256_or_si256(Disagreeing(p + 4), Disagreeing(p + 36));
-  const __m256i escaped = _mm256_or_si256(low.kinds, high.kinds);
-  const bool shaped = _mm256_testz_si256(disagreeing, Bytes32(0x80));
-  if (!shaped || carry->unsure || !_mm256_testz_si256(escaped, escaped)) {
+  const PerChunk<FirstPassLanes> pass = FirstPass(p);
+  const bool shaped =
+      NoneSet(EachChunk([p](int c) { return Disagreeing(p + 4 + c * Vector::kSize); }), Splat(0x80));
+  if (!shaped || carry->unsure || !NoneSet(Field(pass, &FirstPassLanes::kinds))) {
     return EndOfDoubtfulWindow(p, carry, shaped);
   }
-  if (NoneSet(low.unknown, high.unknown)) return kPast;
-  return FirstUnprintableByRow(p, low.unknown, high.unknown, kPast, carry);
+  const Chunks unknown = Field(pass, &FirstPassLanes::unknown);
+  if (NoneSet(unknown)) return kPast;
+  return FirstUnprintableByRow(p, unknown, kPast, carry);
 }
 
 // The digits of the window at p (see Digits): byte i's from the low four
 // bits of p[i] and the low six of p[i + 1] and p[i + 2], each of the
-// four made a hex digit by a shuffle, then interleaved to four bytes a
+// four made a hex digit by a lookup, then interleaved to four bytes a
 // lane.
+alignas(16) constexpr Byte kHexDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                             '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
 inline void FindDigits(const Byte* p, Digits* digits) {
-  const __m256i hex = _mm256_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b',
-                                       'c', 'd', 'e', 'f', '0', '1', '2', '3', '4', '5', '6', '7',
-                                       '8', '9', 'a', 'b', 'c', 'd', 'e', 'f');
-  const auto digit = [&](__m256i v) {
-    return _mm256_shuffle_epi8(hex, _mm256_and_si256(v, Bytes32(0x0f)));
-  };
-  for (int half = 0; half < kWindow; half += 32) {
-    const __m256i a = Load32(p + half), b = Load32(p + half + 1), c = Load32(p + half + 2);
-    const __m256i d3 = digit(a), d2 = digit(_mm256_srli_epi16(b, 2)), d0 = digit(c);
-    const __m256i d1 =
-        digit(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(b, 2), Bytes32(0x0c)),
-                              _mm256_and_si256(_mm256_srli_epi16(c, 4), Bytes32(0x03))));
-    // Unpacking works in each 128-bit half: q0 holds lanes 0..3 and 16..19,
-    // q1 4..7 and 20..23, q2 8..11 and 24..27, q3 12..15 and 28..31.
-    const __m256i high_lo = _mm256_unpacklo_epi8(d3, d2), high_hi = _mm256_unpackhi_epi8(d3, d2);
-    const __m256i low_lo = _mm256_unpacklo_epi8(d1, d0), low_hi = _mm256_unpackhi_epi8(d1, d0);
-    const __m256i q0 = _mm256_unpacklo_epi16(high_lo, low_lo);
-    const __m256i q1 = _mm256_unpackhi_epi16(high_lo, low_lo);
-    const __m256i q2 = _mm256_unpacklo_epi16(high_hi, low_hi);
-    const __m256i q3 = _mm256_unpackhi_epi16(high_hi, low_hi);
-    auto* out = reinterpret_cast<__m256i*>(digits->at[half]);
-    _mm256_storeu_si256(out, _mm256_permute2x128_si256(q0, q1, 0x20));
-    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
-    _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(q0, q1, 0x31));
-    _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(q2, q3, 0x31));
+  const Vector hex = Repeat16(kHexDigits);
+  const auto digit = [&](Vector v) { return Lookup16(hex, v & Splat(0x0f)); };
+  for (int at = 0; at < kWindow; at += Vector::kSize) {
+    const Vector a = Load(p + at), b = Load(p + at + 1), c = Load(p + at + 2);
+    const Vector d1 = digit((ShiftLeft<2>(b) & Splat(0x0c)) | (ShiftRight<4>(c) & Splat(0x03)));
+    StoreInterleaved(reinterpret_cast<Byte*>(digits->at[at]), digit(a), digit(ShiftRight<2>(b)), d1,
+                     digit(c));
   }
 }
 
-// What a kernel that examines its windows with the lookups here adds to
-// its masks (see ExaminesWindows): the carry, End and Undecided, and the
-// digits of escaped characters.
-struct ExaminesAvx2 {
+// What a window's bytes are, as masks (see Classifies): escaped ASCII and
+// high bytes; and of the high bytes, continuation bytes and the leads of
+// three bytes and more and of four.
+[[gnu::always_inline]] inline Masks ClassifyWindow(const Byte* p) {
+  const Chunks bytes = LoadChunks(p);
+  // Special or high in three tests: as signed bytes, v + 1 is below 0x21
+  // for the controls (1..0x20), DEL (0x80) and the high bytes (0x81..0xff,
+  // and 0 for 0xff); the quote and the backslash are compared for.
+  const Chunks marked = EachChunk([&](int c) {
+    const Vector v = bytes[c];
+    return GreaterSigned(Splat(0x21), Add(v, Splat(1))) | Equal(v, '"') | Equal(v, '\\');
+  });
+  if (NoneSet(marked)) return {0, 0};
+  const std::uint64_t high = Bits64(bytes);
+  return {Bits64(marked) & ~high, high};
+}
+[[gnu::always_inline]] inline HighMasks ClassifyHighBytes(const Byte* p) {
+  const Chunks bytes = LoadChunks(p);
+  return {Bits64(EachChunk([&](int c) { return Continuations(bytes[c]); })),
+          Bits64(EachChunk([&](int c) { return AtLeast(bytes[c], kFirstThreeByteLead); })),
+          Bits64(EachChunk([&](int c) { return AtLeast(bytes[c], kFirstFourByteLead); }))};
+}
+
+// A kernel's Isa that examines its windows with the lookups here (see
+// ExaminesWindows and FindsDigits), on whatever Vector it was compiled
+// against.
+struct ExaminesVector {
   using Carry = kernels::Carry;
+  [[gnu::always_inline]] static Masks Classify(const Byte* p) { return ClassifyWindow(p); }
+  [[gnu::always_inline]] static HighMasks ClassifyHigh(const Byte* p) {
+    return ClassifyHighBytes(p);
+  }
   [[gnu::always_inline]] static Leads Undecided(const Byte* p, const Leads& l, std::uint64_t* bad,
                                                 Carry* carry) {
     return kernels::Undecided(p, l, bad, carry);
@@ -963,4 +967,4 @@ struct ExaminesAvx2 {
 }  // namespace
 }  // namespace render::kernels
 
-#endif  // KEZ_RENDER_KERNELS_WINDOW_AVX2_H_
+#endif  // KEZ_RENDER_KERNELS_WINDOW_VECTOR_H_
