@@ -50,6 +50,9 @@ bool Runs_scalar() { return true; }
   return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && HasBmi();
 }
 [[maybe_unused]] bool Runs_avx2() { return CPU_FEATURE_ACTIVE(AVX2) && HasBmi(); }
+[[maybe_unused]] bool Runs_sse4() {
+  return CPU_FEATURE_ACTIVE(SSSE3) && CPU_FEATURE_ACTIVE(SSE4_1) && CPU_FEATURE_ACTIVE(POPCNT);
+}
 [[maybe_unused]] bool Runs_sse2() { return true; }  // part of x86-64
 #endif
 #if defined(__aarch64__)
