@@ -11,7 +11,24 @@
 namespace render::kernels {
 namespace {
 
-struct Isa : ExaminesVector {};
+// A window's masks straight from its compares, which give masks here: the
+// lanes of 0xff the algorithm's own classification makes cost more.
+struct Isa : ExaminesVector {
+  static Masks Classify(const Byte* p) {
+    const __m512i v = _mm512_loadu_si512(p);
+    return {_mm512_cmple_epu8_mask(v, Splat(0x1f).v) | _mm512_cmpeq_epi8_mask(v, Splat(0x7f).v) |
+                _mm512_cmpeq_epi8_mask(v, Splat('"').v) | _mm512_cmpeq_epi8_mask(v, Splat('\\').v),
+            _mm512_cmpge_epu8_mask(v, Splat(kFirstContinuation).v)};
+  }
+
+  static HighMasks ClassifyHigh(const Byte* p) {
+    const __m512i v = _mm512_loadu_si512(p);
+    return {_mm512_cmpge_epu8_mask(v, Splat(kFirstContinuation).v) &
+                _mm512_cmplt_epu8_mask(v, Splat(kFirstLead).v),
+            _mm512_cmpge_epu8_mask(v, Splat(kFirstThreeByteLead).v),
+            _mm512_cmpge_epu8_mask(v, Splat(kFirstFourByteLead).v)};
+  }
+};
 
 }  // namespace
 
