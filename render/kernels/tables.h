@@ -1,7 +1,7 @@
 #ifndef KEZ_RENDER_KERNELS_TABLES_H_
 #define KEZ_RENDER_KERNELS_TABLES_H_
 
-// The tables in which the windows of render/kernels/window_avx2.h look
+// The tables in which the windows of render/kernels/window_vector.h look
 // leads up (it says how): grids of leads and rows of blocks, built from
 // the flat bitmap when kez is compiled, with what a lookup relies on
 // checked then too. Nothing here depends on an instruction set or on byte

@@ -570,10 +570,11 @@ inline void CarryPage(Carry* carry, const Byte* q, int length, const Byte* bits)
 // take a step for each few of them. What the steps leave is looked up
 // alone, so that no window costs more than that. Where a step decides
 // fewer than kStepWorth leads and leaves at least kCrowded, the next
-// kWindowsWithoutSteps windows take none: text without locality pays for
-// a step in that many windows and one.
-constexpr int kMostSteps = 2;
-constexpr int kStepWorth = 3;
+// kWindowsWithoutSteps windows take none, nor try the last row and pages
+// (FirstUnprintableByRow): text without locality pays for a step in that
+// many windows and one.
+constexpr int kMostSteps = 3;
+constexpr int kStepWorth = 2;
 constexpr int kCrowded = 6;
 constexpr int kWindowsWithoutSteps = 8;
 
@@ -756,6 +757,14 @@ struct FirstPassLanes {
 // line (a fifth faster there, 1 or 2 % slower elsewhere).
 [[gnu::always_inline]] inline int FirstUnprintableByRow(const Byte* p, const Chunks& unknown,
                                                         int end, Carry* carry) {
+  if (carry->step_rest > 0) {
+    // Text without locality: what the grid left, the ranges and each lead
+    // alone decide, as in FirstUnprintable.
+    const Chunks left = AndNot(InRanges(p), unknown);
+    if (NoneSet(left)) return end;
+    --carry->step_rest;
+    return FirstOr(UnprintableEach(p, Bits64(left)), end);
+  }
   if (carry->page_first) {
     // Where the last page finds every lead left printable, as it does
     // window after window in text that keeps to it, no mask leaves the
