@@ -28,6 +28,7 @@
 #include "render/escape.h"
 #include "render/render.h"
 #include "render/kernels/kernels.h"
+#include "tests/random.h"
 #include "tests/utf8.h"
 #include "unicode/printable.h"
 
@@ -264,24 +265,7 @@ char* Least(char* out, std::string_view text) {
 // a block.
 constexpr int kDenseEvery = 3;
 
-// A small generator of pseudo-random numbers, the same from run to run.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint32_t Next() {
-    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<std::uint32_t>(state_ >> 33);
-  }
-  // Shuffles `items` (Fisher and Yates).
-  template <class T>
-  void Shuffle(std::vector<T>* items) {
-    for (std::size_t i = items->size(); i > 1; --i)
-      std::swap((*items)[i - 1], (*items)[Next() % i]);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using random_text::Random;
 
 constexpr std::size_t kFileSize = 256 << 10;
 

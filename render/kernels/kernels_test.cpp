@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "render/escape.h"
+#include "tests/random.h"
 #include "tests/utf8.h"
 #include "unicode/printable.h"
 
@@ -448,18 +449,7 @@ TEST(Verbatim, TextsBetweenProtectedPages) {
   }
 }
 
-// A small generator of pseudo-random numbers, the same on every CPU.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint32_t Next() {
-    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<std::uint32_t>(state_ >> 33);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using random_text::Random;
 
 // The printable code points from `first` up to `last`, encoded.
 std::vector<std::string> PrintableBetween(char32_t first, char32_t last) {
