@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "render/escape.h"
-#include "render/render.h"
 #include "render/kernels/kernels.h"
+#include "render/render.h"
 #include "tests/random.h"
 #include "tests/utf8.h"
 #include "unicode/printable.h"

@@ -70,9 +70,7 @@ alignas(64) inline constexpr std::array<unsigned char, 256> kEveryByte = EveryBy
   return {_mm256_cmpgt_epi8(a.v, b.v)};
 }
 
-[[gnu::always_inline]] inline Vector Add(Vector a, Vector b) {
-  return {_mm256_add_epi8(a.v, b.v)};
-}
+[[gnu::always_inline]] inline Vector Add(Vector a, Vector b) { return {_mm256_add_epi8(a.v, b.v)}; }
 // a - b in each lane, 0 where b is the greater.
 [[gnu::always_inline]] inline Vector SubtractSaturated(Vector a, Vector b) {
   return {_mm256_subs_epu8(a.v, b.v)};
@@ -115,8 +113,8 @@ template <int n>
 
 // Stores the lanes of a, b, c and d interleaved: a[i], b[i], c[i], d[i]
 // at out + 4 i.
-[[gnu::always_inline]] inline void StoreInterleaved(unsigned char* out, Vector a, Vector b, Vector c,
-                                                    Vector d) {
+[[gnu::always_inline]] inline void StoreInterleaved(unsigned char* out, Vector a, Vector b,
+                                                    Vector c, Vector d) {
   // Unpacking works in each lane of 16: q0 holds lanes 0..3 and 16..19,
   // q1 4..7 and 20..23, q2 8..11 and 24..27, q3 12..15 and 28..31.
   const __m256i ab_lo = _mm256_unpacklo_epi8(a.v, b.v), ab_hi = _mm256_unpackhi_epi8(a.v, b.v);

@@ -30,7 +30,8 @@ struct Vector {
 // The 16 bytes at p in each lane of 16.
 [[gnu::always_inline]] inline Vector Repeat16(const unsigned char* p) {
   // The zero-masked forms: GCC 12 warns of the plain ones' undefined start.
-  return {_mm512_maskz_broadcast_i32x4(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))};
+  return {
+      _mm512_maskz_broadcast_i32x4(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))};
 }
 
 [[gnu::always_inline]] inline Vector Zero() { return {_mm512_setzero_si512()}; }
@@ -58,9 +59,7 @@ struct Vector {
   return {_mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a.v, b.v))};
 }
 
-[[gnu::always_inline]] inline Vector Add(Vector a, Vector b) {
-  return {_mm512_add_epi8(a.v, b.v)};
-}
+[[gnu::always_inline]] inline Vector Add(Vector a, Vector b) { return {_mm512_add_epi8(a.v, b.v)}; }
 // a - b in each lane, 0 where b is the greater.
 [[gnu::always_inline]] inline Vector SubtractSaturated(Vector a, Vector b) {
   return {_mm512_subs_epu8(a.v, b.v)};
@@ -101,8 +100,8 @@ template <int n>
 
 // Stores the lanes of a, b, c and d interleaved: a[i], b[i], c[i], d[i]
 // at out + 4 i.
-[[gnu::always_inline]] inline void StoreInterleaved(unsigned char* out, Vector a, Vector b, Vector c,
-                                                    Vector d) {
+[[gnu::always_inline]] inline void StoreInterleaved(unsigned char* out, Vector a, Vector b,
+                                                    Vector c, Vector d) {
   // Unpacking works in each lane of 16: q0 holds bytes 0..3 of each lane,
   // q1 4..7, q2 8..11, q3 12..15; lane k of the output is lane k / 4 of
   // q(k % 4).

@@ -101,8 +101,8 @@ template <int n>
 
 // Stores the lanes of a, b, c and d interleaved: a[i], b[i], c[i], d[i]
 // at out + 4 i.
-[[gnu::always_inline]] inline void StoreInterleaved(unsigned char* out, Vector a, Vector b, Vector c,
-                                                    Vector d) {
+[[gnu::always_inline]] inline void StoreInterleaved(unsigned char* out, Vector a, Vector b,
+                                                    Vector c, Vector d) {
   vst4q_u8(out, (uint8x16x4_t{{a.v, b.v, c.v, d.v}}));
 }
 

@@ -102,8 +102,8 @@ template <int n>
 
 // Stores the lanes of a, b, c and d interleaved: a[i], b[i], c[i], d[i]
 // at out + 4 i.
-[[gnu::always_inline]] inline void StoreInterleaved(unsigned char* out, Vector a, Vector b, Vector c,
-                                                    Vector d) {
+[[gnu::always_inline]] inline void StoreInterleaved(unsigned char* out, Vector a, Vector b,
+                                                    Vector c, Vector d) {
   const __m128i ab_lo = _mm_unpacklo_epi8(a.v, b.v), ab_hi = _mm_unpackhi_epi8(a.v, b.v);
   const __m128i cd_lo = _mm_unpacklo_epi8(c.v, d.v), cd_hi = _mm_unpackhi_epi8(c.v, d.v);
   auto* to = reinterpret_cast<__m128i*>(out);

@@ -5,7 +5,8 @@
 // file defines how one 64-byte window is classified into bit masks (Isa::
 // Classify, and Isa::ClassifyHigh for its high bytes), which plain integer
 // code here examines it by, and perhaps how a window with high bytes is
-// examined whole in vector code (Isa::End, and Isa::Undecided), and
+// examined whole in vector code (Isa::End, and Isa::Undecided: those of
+// render/kernels/window_vector.h, for every kernel with byte shuffles), and
 // instantiates Prefix (and the escape loop of render/kernels/escape_loop.h)
 // with them. Where escapes are dense, the escape loop asks instead which
 // characters of a window are escaped, all at once (EscapesIn), from the
@@ -212,7 +213,7 @@ template <class Isa>
 // The two kinds of Isa a kernel file defines. Both classify a window into
 // Masks (Isa::Classify) and HighMasks (Isa::ClassifyHigh), which plain
 // integer code here examines it by; some also examine a window with high
-// bytes whole, in their own vector code, for the runs (Isa::End) and for
+// bytes whole, in vector code, for the runs (Isa::End) and for
 // the leads of a window where escapes are dense (Isa::Undecided: those
 // that their lookups leave, with those they refuse marked).
 template <class Isa>

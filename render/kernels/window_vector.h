@@ -427,8 +427,8 @@ struct Page {
 inline Page PageAt(const Byte* q, int length, const Byte* bits) {
   Byte shared[3] = {};
   for (int k = 0; k < length - 1; ++k) shared[k] = k == length - 2 ? q[k] & 0xfc : q[k];
-  return {length,         Splat(shared[0]), Splat(shared[1]), Splat(shared[2]),
-          Repeat16(bits), Repeat16(bits + 16)};
+  return {length,           Splat(shared[0]), Splat(shared[1]),
+          Splat(shared[2]), Repeat16(bits),   Repeat16(bits + 16)};
 }
 
 // In each lane whose character is on the page: 0xff in `same`, and in
@@ -467,12 +467,10 @@ template <int length>
 // once for all chunks.
 using PageLanes = PerChunk<OnPage>;
 template <int length>
-[[gnu::always_inline]] inline PageLanes ChunksOnPage(const Page& page,
-                                                     const PerChunk<Near>& near) {
+[[gnu::always_inline]] inline PageLanes ChunksOnPage(const Page& page, const PerChunk<Near>& near) {
   return EachChunk([&](int c) { return LanesOnPage<length>(page, near[c]); });
 }
-[[gnu::always_inline]] inline PageLanes ChunksOnPage(const Page& page,
-                                                     const PerChunk<Near>& near) {
+[[gnu::always_inline]] inline PageLanes ChunksOnPage(const Page& page, const PerChunk<Near>& near) {
   switch (page.length) {
     case 2:
       return ChunksOnPage<2>(page, near);
@@ -492,8 +490,7 @@ struct PageLeads {
   const Chunks same = Field(on, &OnPage::same);
   return {Bits64(same), Bits64(AndNot(Field(on, &OnPage::printable), same))};
 }
-[[gnu::always_inline]] inline PageLeads LeadsOnPage(const Page& page,
-                                                    const PerChunk<Near>& near) {
+[[gnu::always_inline]] inline PageLeads LeadsOnPage(const Page& page, const PerChunk<Near>& near) {
   return LeadBits(ChunksOnPage(page, near));
 }
 // What a window hands the next: whether the next must check its first
@@ -685,8 +682,7 @@ struct GridKey {
 
 // The leads of the window at p that the grid of whole leads vouches for.
 [[gnu::always_inline]] inline std::uint64_t VouchedByLeads(const Byte* p) {
-  return Bits64(
-      EachChunk([p](int c) { return VouchedByLead(GridKeyOf(p + c * Vector::kSize)); }));
+  return Bits64(EachChunk([p](int c) { return VouchedByLead(GridKeyOf(p + c * Vector::kSize)); }));
 }
 
 // What the first pass finds in a chunk: the kinds of escaped ASCII, as in
@@ -902,8 +898,8 @@ constexpr int kStepRest = 8;
 // character that begins in it.
 [[gnu::always_inline]] inline int End(const Byte* p, Carry* carry) {
   const PerChunk<FirstPassLanes> pass = FirstPass(p);
-  const bool shaped =
-      NoneSet(EachChunk([p](int c) { return Disagreeing(p + 4 + c * Vector::kSize); }), Splat(0x80));
+  const bool shaped = NoneSet(
+      EachChunk([p](int c) { return Disagreeing(p + 4 + c * Vector::kSize); }), Splat(0x80));
   if (!shaped || carry->unsure || !NoneSet(Field(pass, &FirstPassLanes::kinds))) {
     return EndOfDoubtfulWindow(p, carry, shaped);
   }
