@@ -8,6 +8,7 @@
 #include <arm_neon.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace render::kernels {
@@ -87,7 +88,7 @@ template <int n>
   static constexpr unsigned char kBit[16] = {1, 2, 4, 8, 16, 32, 64, 128,
                                              1, 2, 4, 8, 16, 32, 64, 128};
   const uint8x16_t bit = vld1q_u8(kBit);
-  const auto bits = [&](int c) { return vandq_u8(TopBitLanes(chunks[c]), bit); };
+  const auto bits = [&](std::size_t c) { return vandq_u8(TopBitLanes(chunks[c]), bit); };
   const uint8x16_t low = vpaddq_u8(bits(0), bits(1));
   const uint8x16_t high = vpaddq_u8(bits(2), bits(3));
   uint8x16_t sums = vpaddq_u8(low, high);

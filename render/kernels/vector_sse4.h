@@ -10,6 +10,7 @@
 #include <tmmintrin.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace render::kernels {
@@ -94,7 +95,7 @@ template <int n>
 // 16 c + i.
 [[gnu::always_inline]] inline std::uint64_t TopBits(const std::array<Vector, 4>& chunks) {
   std::uint64_t bits = 0;
-  for (int c = 0; c < 4; ++c) {
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
     bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(chunks[c].v))} << (16 * c);
   }
   return bits;

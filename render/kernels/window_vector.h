@@ -75,7 +75,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "the vector kernels read the tables' words a byte at a time, lowest first");
 
-constexpr int kChunks = kWindow / Vector::kSize;
+constexpr std::size_t kChunks = kWindow / Vector::kSize;
 static_assert(kChunks * Vector::kSize == kWindow);
 
 // A window's chunks, of vectors or of what each chunk's lanes hold.
@@ -87,25 +87,25 @@ using Chunks = PerChunk<Vector>;
 template <class F>
 [[gnu::always_inline]] inline auto EachChunk(F f) {
   PerChunk<decltype(f(0))> chunks;
-  for (int c = 0; c < kChunks; ++c) chunks[c] = f(c);
+  for (std::size_t c = 0; c < kChunks; ++c) chunks[c] = f(c);
   return chunks;
 }
 
 // The window's bytes from p + offset on, in chunks.
 [[gnu::always_inline]] inline Chunks LoadChunks(const Byte* p) {
-  return EachChunk([p](int c) { return Load(p + c * Vector::kSize); });
+  return EachChunk([p](std::size_t c) { return Load(p + c * Vector::kSize); });
 }
 
 // The member `field` of each chunk's T.
 template <class T>
 [[gnu::always_inline]] inline Chunks Field(const PerChunk<T>& chunks, Vector T::*field) {
-  return EachChunk([&](int c) { return chunks[c].*field; });
+  return EachChunk([&](std::size_t c) { return chunks[c].*field; });
 }
 
 // Whether no lane of any chunk has a bit set, or none of those of `bits`.
 [[gnu::always_inline]] inline Vector AnyOf(const Chunks& chunks) {
   Vector any = chunks[0];
-  for (int c = 1; c < kChunks; ++c) any = any | chunks[c];
+  for (std::size_t c = 1; c < kChunks; ++c) any = any | chunks[c];
   return any;
 }
 [[gnu::always_inline]] inline bool NoneSet(const Chunks& chunks) { return None(AnyOf(chunks)); }
@@ -115,7 +115,7 @@ template <class T>
 
 // The chunks of b without the bits of a.
 [[gnu::always_inline]] inline Chunks AndNot(const Chunks& a, const Chunks& b) {
-  return EachChunk([&](int c) { return AndNot(a[c], b[c]); });
+  return EachChunk([&](std::size_t c) { return AndNot(a[c], b[c]); });
 }
 
 // Bit 7 of each lane of the window, lane i at bit i.
@@ -262,7 +262,7 @@ inline bool LeadingDisagree(const Byte* p) {
 // The three-byte leads of the window at p that the grid of ranges vouches
 // for.
 [[gnu::always_inline]] inline Chunks InRanges(const Byte* p) {
-  return EachChunk([p](int c) { return InRange(p + c * Vector::kSize); });
+  return EachChunk([p](std::size_t c) { return InRange(p + c * Vector::kSize); });
 }
 
 // Printable(p) for a lead of any length.
@@ -304,7 +304,7 @@ struct Near {
   Vector a, n1, n2, n3;
 };
 [[gnu::always_inline]] inline PerChunk<Near> NearAt(const Byte* p) {
-  return EachChunk([p](int c) {
+  return EachChunk([p](std::size_t c) {
     const Byte* q = p + c * Vector::kSize;
     return Near{Load(q), Load(q + 1), Load(q + 2), Load(q + 3)};
   });
@@ -332,7 +332,7 @@ using RowLanes = PerChunk<InRow>;
 template <int length>
 [[gnu::always_inline]] inline RowLanes ChunksInRow(const Byte* key, const Blocks& blocks,
                                                    const PerChunk<Near>& near) {
-  return EachChunk([&](int c) { return LanesInRow<length>(key, blocks, near[c]); });
+  return EachChunk([&](std::size_t c) { return LanesInRow<length>(key, blocks, near[c]); });
 }
 [[gnu::always_inline]] inline RowLanes ChunksInRow(const Byte* key, int length,
                                                    const Blocks& blocks,
@@ -468,7 +468,7 @@ template <int length>
 using PageLanes = PerChunk<OnPage>;
 template <int length>
 [[gnu::always_inline]] inline PageLanes ChunksOnPage(const Page& page, const PerChunk<Near>& near) {
-  return EachChunk([&](int c) { return LanesOnPage<length>(page, near[c]); });
+  return EachChunk([&](std::size_t c) { return LanesOnPage<length>(page, near[c]); });
 }
 [[gnu::always_inline]] inline PageLanes ChunksOnPage(const Page& page, const PerChunk<Near>& near) {
   switch (page.length) {
@@ -552,9 +552,9 @@ inline void CarryPage(Carry* carry, const Byte* q, int length, const Byte* bits)
 [[gnu::noinline]] std::uint64_t UnprintableEach(const Byte* p, std::uint64_t leads) {
   const Chunks bytes = LoadChunks(p);
   const std::uint64_t three =
-      Bits64(EachChunk([&](int c) { return AtLeast(bytes[c], kFirstThreeByteLead); }));
+      Bits64(EachChunk([&](std::size_t c) { return AtLeast(bytes[c], kFirstThreeByteLead); }));
   const std::uint64_t four =
-      Bits64(EachChunk([&](int c) { return AtLeast(bytes[c], kFirstFourByteLead); }));
+      Bits64(EachChunk([&](std::size_t c) { return AtLeast(bytes[c], kFirstFourByteLead); }));
   std::uint64_t refused = 0;
   MarkUnprintable<Printable2>(p, leads & ~three, &refused);
   MarkUnprintable<Printable3>(p, leads & three & ~four, &refused);
@@ -641,9 +641,9 @@ int First(std::uint64_t bits, int after) { return bits == 0 ? kPast : LowestBit(
 // registers for itself rather than keep its lanes for this one.
 [[gnu::noinline]] int RefusedEnd(const Byte* p) {
   const PerChunk<Lanes> lanes =
-      EachChunk([p](int c) { return ClassifyChunk(p + c * Vector::kSize); });
+      EachChunk([p](std::size_t c) { return ClassifyChunk(p + c * Vector::kSize); });
   const auto first = [&](auto of, int after) {
-    return First(Bits64(EachChunk([&](int c) { return of(lanes[c]); })), after);
+    return First(Bits64(EachChunk([&](std::size_t c) { return of(lanes[c]); })), after);
   };
   const int at = first(
       [](const Lanes& l) {
@@ -682,7 +682,7 @@ struct GridKey {
 
 // The leads of the window at p that the grid of whole leads vouches for.
 [[gnu::always_inline]] inline std::uint64_t VouchedByLeads(const Byte* p) {
-  return Bits64(EachChunk([p](int c) { return VouchedByLead(GridKeyOf(p + c * Vector::kSize)); }));
+  return Bits64(EachChunk([p](std::size_t c) { return VouchedByLead(GridKeyOf(p + c * Vector::kSize)); }));
 }
 
 // What the first pass finds in a chunk: the kinds of escaped ASCII, as in
@@ -693,7 +693,7 @@ struct FirstPassLanes {
   Vector kinds, unknown;
 };
 [[gnu::always_inline]] inline PerChunk<FirstPassLanes> FirstPass(const Byte* p) {
-  return EachChunk([p](int c) {
+  return EachChunk([p](std::size_t c) {
     const GridKey k = GridKeyOf(p + c * Vector::kSize);
     return FirstPassLanes{KindsOf(k.hi, k.lo), AndNot(VouchedByLead(k), AtLeast(k.a, kFirstLead))};
   });
@@ -794,7 +794,7 @@ struct FirstPassLanes {
   if (carry->unsure) {
     end = RefusedEnd(p);
   } else {
-    end = First(Bits64(EachChunk([&](int c) { return Escaped(pass[c].kinds); })), 0);
+    end = First(Bits64(EachChunk([&](std::size_t c) { return Escaped(pass[c].kinds); })), 0);
   }
   const Chunks unknown = Field(pass, &FirstPassLanes::unknown);
   if (NoneSet(unknown)) return end;
@@ -899,7 +899,7 @@ constexpr int kStepRest = 8;
 [[gnu::always_inline]] inline int End(const Byte* p, Carry* carry) {
   const PerChunk<FirstPassLanes> pass = FirstPass(p);
   const bool shaped = NoneSet(
-      EachChunk([p](int c) { return Disagreeing(p + 4 + c * Vector::kSize); }), Splat(0x80));
+      EachChunk([p](std::size_t c) { return Disagreeing(p + 4 + c * Vector::kSize); }), Splat(0x80));
   if (!shaped || carry->unsure || !NoneSet(Field(pass, &FirstPassLanes::kinds))) {
     return EndOfDoubtfulWindow(p, carry, shaped);
   }
@@ -933,7 +933,7 @@ inline void FindDigits(const Byte* p, Digits* digits) {
   // Special or high in three tests: as signed bytes, v + 1 is below 0x21
   // for the controls (1..0x20), DEL (0x80) and the high bytes (0x81..0xff,
   // and 0 for 0xff); the quote and the backslash are compared for.
-  const Chunks marked = EachChunk([&](int c) {
+  const Chunks marked = EachChunk([&](std::size_t c) {
     const Vector v = bytes[c];
     return GreaterSigned(Splat(0x21), Add(v, Splat(1))) | Equal(v, '"') | Equal(v, '\\');
   });
@@ -943,9 +943,9 @@ inline void FindDigits(const Byte* p, Digits* digits) {
 }
 [[gnu::always_inline]] inline HighMasks ClassifyHighBytes(const Byte* p) {
   const Chunks bytes = LoadChunks(p);
-  return {Bits64(EachChunk([&](int c) { return Continuations(bytes[c]); })),
-          Bits64(EachChunk([&](int c) { return AtLeast(bytes[c], kFirstThreeByteLead); })),
-          Bits64(EachChunk([&](int c) { return AtLeast(bytes[c], kFirstFourByteLead); }))};
+  return {Bits64(EachChunk([&](std::size_t c) { return Continuations(bytes[c]); })),
+          Bits64(EachChunk([&](std::size_t c) { return AtLeast(bytes[c], kFirstThreeByteLead); })),
+          Bits64(EachChunk([&](std::size_t c) { return AtLeast(bytes[c], kFirstFourByteLead); }))};
 }
 
 // A kernel's Isa that examines its windows with the lookups here (see
