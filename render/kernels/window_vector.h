@@ -35,12 +35,16 @@
 //   in the generated table's pages of 256 code points: a step takes the
 //   page of the first lead left and decides every lead of the window on
 //   it, by two shuffles of the page's 32 bytes.
-// - A few leads left are looked up alone.
+// - A few leads left are looked up alone, and so are all those left after
+//   kMostSteps steps: no window costs more than that, wherever its
+//   characters lie.
 // Text keeps to few rows and pages: a window first tries the row of the
 // last step of the windows before it, then the ranges, then the pages of
 // the last two steps (the last page first where in the window before the
 // row and the ranges left it leads), and takes few steps of its own, often
-// none.
+// none. Text that keeps to none (characters drawn from a whole plane)
+// takes no step and tries no carried row or page for a while after a step
+// that decided few leads, and looks its leads up alone.
 //
 // Where escapes are dense, the escape loop needs every lead of a window
 // decided, not the first that fails: the grid of whole leads, one row and
