@@ -475,8 +475,12 @@ TEST(Verbatim, TextWithoutLocalityAtEveryAlignment) {
   struct Range {
     char32_t first, last;
   } const ranges[] = {{0x80, 0xffff}, {0x10000, 0x1ffff}, {0x80, 0x10ffff}, {0x1f300, 0x1faff}};
-  const std::vector<std::string> others = {"\xe2\x80\x8b", "\xef\xbf\xbf", "\xf3\xa0\x80\x81",
-                                           "\xc2\x85",     "\x01",         "\xff"};
+  // Not printable, and of the right shape: among them overlong forms of
+  // 'A' of each length, and a surrogate, whose code points' bits would say
+  // printable if the form were not refused first.
+  const std::vector<std::string> others = {
+      "\xe2\x80\x8b", "\xef\xbf\xbf",     "\xf3\xa0\x80\x81", "\xc2\x85",     "\x01",
+      "\xff",         "\xc1\x81",         "\xe0\x81\x81",     "\xf0\x80\x81\x81", "\xed\xa0\x80"};
   Random random(1);
   for (const Range& range : ranges) {
     const std::vector<std::string> printable = PrintableBetween(range.first, range.last);

@@ -39,6 +39,9 @@ alignas(64) inline constexpr std::array<unsigned char, 256> kEveryByte = EveryBy
 [[gnu::always_inline]] inline Vector Load(const unsigned char* p) {
   return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
 }
+[[gnu::always_inline]] inline void Store(unsigned char* out, Vector a) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a.v);
+}
 
 // The 16 bytes at p in each lane of 16.
 [[gnu::always_inline]] inline Vector Repeat16(const unsigned char* p) {

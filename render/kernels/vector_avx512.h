@@ -26,6 +26,9 @@ struct Vector {
 [[gnu::always_inline]] inline Vector Load(const unsigned char* p) {
   return {_mm512_loadu_si512(p)};
 }
+[[gnu::always_inline]] inline void Store(unsigned char* out, Vector a) {
+  _mm512_storeu_si512(out, a.v);
+}
 
 // The 16 bytes at p in each lane of 16.
 [[gnu::always_inline]] inline Vector Repeat16(const unsigned char* p) {

@@ -22,6 +22,7 @@ struct Vector {
 [[gnu::always_inline]] inline Vector Splat(unsigned char b) { return {vdupq_n_u8(b)}; }
 
 [[gnu::always_inline]] inline Vector Load(const unsigned char* p) { return {vld1q_u8(p)}; }
+[[gnu::always_inline]] inline void Store(unsigned char* out, Vector a) { vst1q_u8(out, a.v); }
 
 // The 16 bytes at p.
 [[gnu::always_inline]] inline Vector Repeat16(const unsigned char* p) { return Load(p); }

@@ -28,6 +28,9 @@ struct Vector {
 [[gnu::always_inline]] inline Vector Load(const unsigned char* p) {
   return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
 }
+[[gnu::always_inline]] inline void Store(unsigned char* out, Vector a) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a.v);
+}
 
 // The 16 bytes at p.
 [[gnu::always_inline]] inline Vector Repeat16(const unsigned char* p) { return Load(p); }

@@ -551,9 +551,9 @@ inline void CarryPage(Carry* carry, const Byte* q, int length, const Byte* bits)
 }
 
 // Of the leads `leads` in the window at p, those whose character is not
-// printable, each looked up alone, in a loop for each length (no branch on
-// a character's length: text whose lengths change at random costs the same).
-[[gnu::noinline]] std::uint64_t UnprintableEach(const Byte* p, std::uint64_t leads) {
+// printable, each looked up alone, in a loop for each length: for a few.
+[[gnu::always_inline]] inline std::uint64_t UnprintableByLength(const Byte* p,
+                                                                std::uint64_t leads) {
   const Chunks bytes = LoadChunks(p);
   const std::uint64_t three =
       Bits64(EachChunk([&](std::size_t c) { return AtLeast(bytes[c], kFirstThreeByteLead); }));
@@ -563,6 +563,72 @@ inline void CarryPage(Carry* carry, const Byte* q, int length, const Byte* bits)
   MarkUnprintable<Printable2>(p, leads & ~three, &refused);
   MarkUnprintable<Printable3>(p, leads & three & ~four, &refused);
   MarkUnprintable<Printable4>(p, leads & four, &refused);
+  return refused;
+}
+
+// A word of the flat bitmap none of whose code points is printable (the
+// first surrogates'): the word of every form the rules refuse.
+constexpr std::uint32_t kNoneWord = 0xd800 >> 6;
+static_assert(unicode::kFlat.word[kNoneWord] == 0);
+
+// For each byte of a window, as if it began a character whose
+// continuation bytes are there: the word of the flat bitmap that holds its
+// code point, as the word's top six bits and its low six, and the code
+// point's bit in the word. Overlong forms (C0 and C1, E0 below A0, F0
+// below 90) get kNoneWord.
+struct Words {
+  alignas(64) Byte word_high[kWindow];
+  alignas(64) Byte word_low[kWindow];
+  alignas(64) Byte bit[kWindow];
+};
+
+// Fills *words for the window at p; returns the four-byte leads whose code
+// points lie past the flat bitmap (F1 and on), which it leaves out.
+[[gnu::always_inline]] inline std::uint64_t FindWords(const Byte* p, Words* words) {
+  const Vector low6 = Splat(0x3f);
+  return Bits64(EachChunk([&](std::size_t c) {
+    const std::size_t at = c * Vector::kSize;
+    const Vector a = Load(p + at), n1 = Load(p + at + 1), n2 = Load(p + at + 2);
+    const Vector three = AtLeast(a, kFirstThreeByteLead), four = AtLeast(a, kFirstFourByteLead);
+    const Vector f0 = Equal(a, kFirstFourByteLead);
+    // As signed bytes, a lead below C2 is below it, and so is a
+    // continuation byte below A0 or 90.
+    const Vector overlong = AndNot(three, GreaterSigned(Splat(0xc2), a)) |
+                            (Equal(a, kFirstThreeByteLead) & GreaterSigned(Splat(0xa0), n1)) |
+                            (f0 & GreaterSigned(Splat(0x90), n1));
+    // The code point without its last six bits: of two bytes, the lead's
+    // five; of three, the lead's four and the second's six; of four from
+    // F0, the second's six and the third's.
+    const Vector high =
+        SelectByTopBit(four, SelectByTopBit(three, Zero(), a & Splat(0x0f)), n1 & low6);
+    const Vector low =
+        SelectByTopBit(four, SelectByTopBit(three, a & Splat(0x1f), n1 & low6), n2 & low6);
+    const Vector last = SelectByTopBit(four, SelectByTopBit(three, n1, n2), Load(p + at + 3));
+    Store(words->word_high + at, SelectByTopBit(overlong, high, Splat(kNoneWord >> 6)));
+    Store(words->word_low + at, SelectByTopBit(overlong, low, Splat(kNoneWord & 0x3f)));
+    Store(words->bit + at, last & low6);
+    return AndNot(f0, four);
+  }));
+}
+
+// Where at least this many leads are looked up alone, their words are
+// found for the whole window first: each then costs two loads and a
+// shift, in one loop whatever their lengths.
+constexpr int kManyLeads = 4;
+
+// Of the leads `leads` in the window at p, those whose character is not
+// printable, each looked up alone.
+[[gnu::noinline]] std::uint64_t UnprintableEach(const Byte* p, std::uint64_t leads) {
+  if (__builtin_popcountll(leads) < kManyLeads) return UnprintableByLength(p, leads);
+  Words words;
+  const std::uint64_t beyond = FindWords(p, &words) & leads;
+  std::uint64_t refused = 0;
+  for (std::uint64_t left = leads & ~beyond; left != 0; left &= left - 1) {
+    const int i = LowestBit(left);
+    const std::uint32_t word = std::uint32_t{words.word_high[i]} << 6 | words.word_low[i];
+    refused |= std::uint64_t{!((unicode::kFlat.word[word] >> words.bit[i]) & 1)} << i;
+  }
+  MarkUnprintable<Printable4>(p, beyond, &refused);
   return refused;
 }
 
