@@ -342,7 +342,8 @@ TEST_F(LastTest, MemoryRunsOutAtEveryLimit) {
   WriteLs(Script("exec head -c 400000000 /dev/zero"));
   const std::string head = "read: cannot allocate memoryls\n";
   int runs = 0;
-  for (std::size_t limit = std::max(kez_starts, ls_runs) + kMiB; limit < 90 * kMiB;
+  const std::size_t floor = std::max(kez_starts, ls_runs);
+  for (std::size_t limit = floor + kMiB; limit < 90 * kMiB;
        limit += limit < 80 * kMiB ? 4 * kMiB : 241 * kKiB) {
     const Result result = LastFrom({"--limit-as", std::to_string(limit)}, {Path()});
     const std::string& out = result.out;
@@ -352,6 +353,11 @@ TEST_F(LastTest, MemoryRunsOutAtEveryLimit) {
     EXPECT_EQ(out.substr(0, head.size()), head) << limit;
     EXPECT_EQ(out.find_first_not_of('\0', head.size()), out.size() - 1) << limit;
     EXPECT_EQ(out.back(), '\n') << limit;
+    // What was read, most of the room kez had past its start, is printed,
+    // not dropped.
+    if (limit >= floor + 8 * kMiB) {
+      EXPECT_GE(out.size(), (limit - floor) / 2) << limit;
+    }
     ++runs;
   }
   RecordProperty("limits", runs);

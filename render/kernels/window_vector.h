@@ -144,6 +144,29 @@ template <class T>
   return Equal(v & Splat(0xf0), kFirstThreeByteLead);
 }
 
+// What a window's bytes are, as masks (see Classifies): escaped ASCII and
+// high bytes; and of the high bytes, continuation bytes and the leads of
+// three bytes and more and of four.
+[[gnu::always_inline]] inline Masks ClassifyWindow(const Byte* p) {
+  const Chunks bytes = LoadChunks(p);
+  // Special or high in three tests: as signed bytes, v + 1 is below 0x21
+  // for the controls (1..0x20), DEL (0x80) and the high bytes (0x81..0xff,
+  // and 0 for 0xff); the quote and the backslash are compared for.
+  const Chunks marked = EachChunk([&](std::size_t c) {
+    const Vector v = bytes[c];
+    return GreaterSigned(Splat(0x21), Add(v, Splat(1))) | Equal(v, '"') | Equal(v, '\\');
+  });
+  if (NoneSet(marked)) return {0, 0};
+  const std::uint64_t high = Bits64(bytes);
+  return {Bits64(marked) & ~high, high};
+}
+[[gnu::always_inline]] inline HighMasks ClassifyHighBytes(const Byte* p) {
+  const Chunks bytes = LoadChunks(p);
+  return {Bits64(EachChunk([&](std::size_t c) { return Continuations(bytes[c]); })),
+          Bits64(EachChunk([&](std::size_t c) { return AtLeast(bytes[c], kFirstThreeByteLead); })),
+          Bits64(EachChunk([&](std::size_t c) { return AtLeast(bytes[c], kFirstFourByteLead); }))};
+}
+
 // The bits of one byte, lowest first, in each lane of 16.
 alignas(16) constexpr Byte kBitOf[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 
@@ -554,15 +577,11 @@ inline void CarryPage(Carry* carry, const Byte* q, int length, const Byte* bits)
 // printable, each looked up alone, in a loop for each length: for a few.
 [[gnu::always_inline]] inline std::uint64_t UnprintableByLength(const Byte* p,
                                                                 std::uint64_t leads) {
-  const Chunks bytes = LoadChunks(p);
-  const std::uint64_t three =
-      Bits64(EachChunk([&](std::size_t c) { return AtLeast(bytes[c], kFirstThreeByteLead); }));
-  const std::uint64_t four =
-      Bits64(EachChunk([&](std::size_t c) { return AtLeast(bytes[c], kFirstFourByteLead); }));
+  const HighMasks h = ClassifyHighBytes(p);
   std::uint64_t refused = 0;
-  MarkUnprintable<Printable2>(p, leads & ~three, &refused);
-  MarkUnprintable<Printable3>(p, leads & three & ~four, &refused);
-  MarkUnprintable<Printable4>(p, leads & four, &refused);
+  MarkUnprintable<Printable2>(p, leads & ~h.three, &refused);
+  MarkUnprintable<Printable3>(p, leads & h.three & ~h.four, &refused);
+  MarkUnprintable<Printable4>(p, leads & h.four, &refused);
   return refused;
 }
 
@@ -658,10 +677,6 @@ int FirstOr(std::uint64_t bits, int end) {
 [[gnu::noinline]] int FirstUnprintable(const Byte* p, std::uint64_t unknown, int end,
                                        Carry* carry) {
   if (__builtin_popcountll(unknown) < kFewLeads) return FirstUnprintableEach(p, unknown, end);
-  if (carry->step_rest > 0) {
-    --carry->step_rest;
-    return FirstOr(UnprintableEach(p, unknown), end);
-  }
   const PerChunk<Near> near = NearAt(p);
   std::uint64_t refused = 0;
   const auto first = [&] { return FirstOr(refused, end); };
@@ -824,8 +839,8 @@ struct FirstPassLanes {
 [[gnu::always_inline]] inline int FirstUnprintableByRow(const Byte* p, const Chunks& unknown,
                                                         int end, Carry* carry) {
   if (carry->step_rest > 0) {
-    // Text without locality: what the grid left, the ranges and each lead
-    // alone decide, as in FirstUnprintable.
+    // Text without locality, after a step that decided few leads: what the
+    // grid left, the ranges and each lead alone decide, with no step.
     const Chunks left = AndNot(InRanges(p), unknown);
     if (NoneSet(left)) return end;
     --carry->step_rest;
@@ -993,29 +1008,6 @@ inline void FindDigits(const Byte* p, Digits* digits) {
     StoreInterleaved(reinterpret_cast<Byte*>(digits->at[at]), digit(a), digit(ShiftRight<2>(b)), d1,
                      digit(c));
   }
-}
-
-// What a window's bytes are, as masks (see Classifies): escaped ASCII and
-// high bytes; and of the high bytes, continuation bytes and the leads of
-// three bytes and more and of four.
-[[gnu::always_inline]] inline Masks ClassifyWindow(const Byte* p) {
-  const Chunks bytes = LoadChunks(p);
-  // Special or high in three tests: as signed bytes, v + 1 is below 0x21
-  // for the controls (1..0x20), DEL (0x80) and the high bytes (0x81..0xff,
-  // and 0 for 0xff); the quote and the backslash are compared for.
-  const Chunks marked = EachChunk([&](std::size_t c) {
-    const Vector v = bytes[c];
-    return GreaterSigned(Splat(0x21), Add(v, Splat(1))) | Equal(v, '"') | Equal(v, '\\');
-  });
-  if (NoneSet(marked)) return {0, 0};
-  const std::uint64_t high = Bits64(bytes);
-  return {Bits64(marked) & ~high, high};
-}
-[[gnu::always_inline]] inline HighMasks ClassifyHighBytes(const Byte* p) {
-  const Chunks bytes = LoadChunks(p);
-  return {Bits64(EachChunk([&](std::size_t c) { return Continuations(bytes[c]); })),
-          Bits64(EachChunk([&](std::size_t c) { return AtLeast(bytes[c], kFirstThreeByteLead); })),
-          Bits64(EachChunk([&](std::size_t c) { return AtLeast(bytes[c], kFirstFourByteLead); }))};
 }
 
 // A kernel's Isa that examines its windows with the lookups here (see
