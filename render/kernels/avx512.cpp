@@ -1,7 +1,8 @@
-// The verbatim kernel for AVX-512 (F and BW): the window algorithm of
-// render/kernels/window_vector.h on vectors of 64 bytes, a window each.
-// Compiled with -mavx512f -mavx512bw and BMI1 and BMI2; run only where the
-// CPU has them all.
+// The verbatim kernel for AVX-512 (F, BW and VBMI): the window algorithm
+// of render/kernels/window_vector.h on vectors of 64 bytes, a window each.
+// Compiled with -mavx512f -mavx512bw -mavx512vbmi and BMI1 and BMI2; run
+// only where the CPU has them all (from Ice Lake and Zen 4 on; the
+// AVX-512 CPUs before them run the AVX2 kernel).
 
 #include "render/kernels/vector_avx512.h"
 // The algorithm, compiled against the vector above.

@@ -47,7 +47,8 @@ bool Runs_scalar() { return true; }
 // nearly every CPU with AVX2 has; they are asked for all the same.
 [[maybe_unused]] bool HasBmi() { return CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2); }
 [[maybe_unused]] bool Runs_avx512() {
-  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && HasBmi();
+  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+         CPU_FEATURE_ACTIVE(AVX512_VBMI) && HasBmi();
 }
 [[maybe_unused]] bool Runs_avx2() { return CPU_FEATURE_ACTIVE(AVX2) && HasBmi(); }
 [[maybe_unused]] bool Runs_sse4() {

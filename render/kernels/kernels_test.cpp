@@ -264,7 +264,8 @@ TEST(Verbatim, InvalidSequencesAndWholeOutput) {
       "\xc3\xa9\x80",
       "\xe4\xb8\xad\x80",
       "\xf0\x9f\x98\x80\x80",
-      "\xf8" "a\x80",
+      "\xf8"
+      "a\x80",
       "\xf0\"",
   };
   for (const std::string& piece : pieces) {
@@ -348,8 +349,12 @@ TEST(Verbatim, MixedTextsThroughEachEscaper) {
 // is given (the sanitizers' build checks), and the output is the
 // reference's.
 TEST(Verbatim, EscapesUpToTheRoomsEdge) {
-  const std::vector<std::string> tails = {"", "ab", std::string(40, 'a'), std::string(300, 'a'),
-                                          std::string(20, '\x80'), "\xc3\xa9\x01\x01\x01"};
+  const std::vector<std::string> tails = {"",
+                                          "ab",
+                                          std::string(40, 'a'),
+                                          std::string(300, 'a'),
+                                          std::string(20, '\x80'),
+                                          "\xc3\xa9\x01\x01\x01"};
   for (std::size_t length = 0; length < 300; ++length) {
     std::string longest;
     for (std::size_t i = 0; i < length; ++i) longest += "\x01\x80\x7f\xff"[i % 4];
@@ -479,8 +484,8 @@ TEST(Verbatim, TextWithoutLocalityAtEveryAlignment) {
   // 'A' of each length, and a surrogate, whose code points' bits would say
   // printable if the form were not refused first.
   const std::vector<std::string> others = {
-      "\xe2\x80\x8b", "\xef\xbf\xbf",     "\xf3\xa0\x80\x81", "\xc2\x85",     "\x01",
-      "\xff",         "\xc1\x81",         "\xe0\x81\x81",     "\xf0\x80\x81\x81", "\xed\xa0\x80"};
+      "\xe2\x80\x8b", "\xef\xbf\xbf", "\xf3\xa0\x80\x81", "\xc2\x85",         "\x01",
+      "\xff",         "\xc1\x81",     "\xe0\x81\x81",     "\xf0\x80\x81\x81", "\xed\xa0\x80"};
   Random random(1);
   for (const Range& range : ranges) {
     const std::vector<std::string> printable = PrintableBetween(range.first, range.last);
@@ -513,6 +518,49 @@ TEST(Verbatim, TextWithoutLocalityAtEveryAlignment) {
         render::escape::Append(&escaped, lead + mixed, *implementation);
         ASSERT_EQ(escaped, reference) << implementation->name << " mixed, offset " << offset;
       }
+    }
+  }
+}
+
+// Every code point that is not printable and shares its block of 64 with
+// printable ones, and the first of each block with none, each among
+// printable characters drawn at random from all of Unicode, so that its
+// window has no locality and its leads are decided by the lookups of
+// every lead at once and each alone: each is escaped as the rules escape
+// it.
+TEST(Verbatim, EveryUnprintableAmongTextWithoutLocality) {
+  const std::vector<const Implementation*> runnable = Runnable();
+  if (runnable.empty()) GTEST_SKIP() << "no kernel on this CPU: the rules alone are used";
+  const std::vector<std::string> printable = PrintableBetween(0x80, 0x10ffff);
+  std::vector<char32_t> unprintable;
+  for (char32_t block = 0x80; block < 0x110000; block += 64) {
+    if (block >= 0xd800 && block <= 0xdfff) continue;
+    bool any = false;
+    for (char32_t c = block; c < block + 64; ++c) any = any || unicode::IsPrintable(c);
+    for (char32_t c = block; c < block + 64; ++c) {
+      if (!unicode::IsPrintable(c) && (any || c == block)) unprintable.push_back(c);
+    }
+  }
+  Random random(2);
+  constexpr std::size_t kEach = 4096;
+  for (std::size_t first = 0; first < unprintable.size(); first += kEach) {
+    std::string text;
+    for (std::size_t k = first; k < std::min(first + kEach, unprintable.size()); ++k) {
+      for (int i = 0; i < 15; ++i) text += printable[random.Next() % printable.size()];
+      utf8::Append(&text, unprintable[k]);
+    }
+    std::string reference;
+    render::escape::AppendReference(&reference, text);
+    for (const Implementation* implementation : runnable) {
+      std::string escaped;
+      render::escape::Append(&escaped, text, *implementation);
+      // The texts are long: where they part, and what follows.
+      const std::size_t at =
+          std::mismatch(escaped.begin(), escaped.end(), reference.begin(), reference.end()).first -
+          escaped.begin();
+      ASSERT_EQ(escaped.substr(at, 24), reference.substr(at, 24))
+          << implementation->name << " from U+" << std::hex
+          << static_cast<unsigned>(unprintable[first]) << std::dec << ", at byte " << at;
     }
   }
 }

@@ -8,6 +8,7 @@
 // order. Internal linkage, as in render/kernels/window.h.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "render/kernels/window.h"
@@ -179,6 +180,68 @@ inline bool RowVouches(const Byte* q, int length, const Blocks& row) {
   const bool at_edge = last == 0x80 || last == 0xbf;
   return ((at_edge ? row.whole : row.inner) >> y & 1) != 0;
 }
+
+// The tables a window looks every lead up in at once, whatever row it is
+// in: a lane's key is at most a byte, so each is one lookup of 64 or 256
+// bytes.
+//
+// kRowIds: row x of planes 0 to 3 (code points 0x1000 x on, x < 64) to
+// the number of its pattern of blocks printable whole; kWholeBlocks: byte
+// z of pattern n, at 8 n + z, holds the blocks 8 z to 8 z + 7 of its rows,
+// a bit each. Rows share 30 or so patterns: many are printable whole, many
+// have no printable code point.
+struct WholeBlocks {
+  std::uint64_t pattern[64];
+  int count;
+  Byte row_id[64];
+};
+constexpr std::uint64_t WholeOfRow(int x) {
+  std::uint64_t whole = 0;
+  for (int y = 0; y < 64; ++y) {
+    if (Whole(char32_t(x) << 12 | char32_t(y) << 6)) whole |= std::uint64_t{1} << y;
+  }
+  return whole;
+}
+constexpr WholeBlocks kWholePatterns = [] {
+  WholeBlocks t{};
+  for (int x = 0; x < 64; ++x) {
+    const std::uint64_t whole = WholeOfRow(x);
+    int n = 0;
+    while (n < t.count && t.pattern[n] != whole) ++n;
+    if (n == t.count) t.pattern[t.count++] = whole;
+    t.row_id[x] = static_cast<Byte>(n);
+  }
+  return t;
+}();
+// A key is the pattern's number and three bits of the block.
+static_assert(kWholePatterns.count <= 32);
+alignas(64) constexpr std::array<Byte, 64> kRowIds = [] {
+  std::array<Byte, 64> ids{};
+  for (int x = 0; x < 64; ++x) ids[x] = kWholePatterns.row_id[x];
+  return ids;
+}();
+alignas(64) constexpr std::array<Byte, 256> kWholeBlocks = [] {
+  std::array<Byte, 256> bytes{};
+  for (int n = 0; n < kWholePatterns.count; ++n) {
+    for (int z = 0; z < 8; ++z)
+      bytes[8 * n + z] = static_cast<Byte>(kWholePatterns.pattern[n] >> 8 * z);
+  }
+  return bytes;
+}();
+// What the lookup relies on: no block that only overlong forms or
+// surrogates reach is whole.
+static_assert((WholeOfRow(0) & 3) == 0 && (WholeOfRow(0xd) >> 32) == 0);
+
+// Every code point below U+0800 a bit, byte c >> 3 and bit c & 7: the
+// two-byte characters decided whole. Below U+0080, which only overlong
+// forms reach in two bytes, none.
+alignas(64) constexpr std::array<Byte, 256> kTwoByteBits = [] {
+  std::array<Byte, 256> bytes{};
+  for (int i = 0x80 >> 3; i < 256; ++i) {
+    bytes[i] = static_cast<Byte>(unicode::kFlat.word[i >> 3] >> 8 * (i & 7));
+  }
+  return bytes;
+}();
 
 }  // namespace
 }  // namespace render::kernels

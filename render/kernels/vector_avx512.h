@@ -1,7 +1,7 @@
 #ifndef KEZ_RENDER_KERNELS_VECTOR_AVX512_H_
 #define KEZ_RENDER_KERNELS_VECTOR_AVX512_H_
 
-// The vector of render/kernels/window_vector.h for AVX-512 (F and BW): 64
+// The vector of render/kernels/window_vector.h for AVX-512 (F, BW, VBMI): 64
 // bytes, a whole window, four lanes of 16 for the byte lookups. Compares
 // give masks, which are turned into lanes of 0xff or 0 for the algorithm.
 // Only the AVX-512 kernel's file includes it.
@@ -16,6 +16,8 @@ namespace {
 
 struct Vector {
   static constexpr int kSize = 64;
+  // Lookup64 and Lookup256 cost an instruction or three (VBMI's).
+  static constexpr bool kWideLookups = true;
   __m512i v;
 };
 
@@ -83,6 +85,19 @@ template <int n>
 // where x has bit 7 set. (Other x are not asked.)
 [[gnu::always_inline]] inline Vector Lookup16(Vector table, Vector x) {
   return {_mm512_shuffle_epi8(table.v, x.v)};
+}
+
+// In each lane, byte x of the 64 at `table` (x < 64).
+[[gnu::always_inline]] inline Vector Lookup64(const unsigned char* table, Vector x) {
+  return {_mm512_maskz_permutexvar_epi8(~__mmask64{0}, x.v, _mm512_loadu_si512(table))};
+}
+// In each lane, byte x of the 256 at `table`.
+[[gnu::always_inline]] inline Vector Lookup256(const unsigned char* table, Vector x) {
+  const __m512i low =
+      _mm512_permutex2var_epi8(_mm512_loadu_si512(table), x.v, _mm512_loadu_si512(table + 64));
+  const __m512i high = _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), x.v,
+                                                _mm512_loadu_si512(table + 192));
+  return {_mm512_mask_blend_epi8(_mm512_movepi8_mask(x.v), low, high)};
 }
 
 // In each lane, b where `choice` has bit 7 set, else a.

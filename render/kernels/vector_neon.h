@@ -16,6 +16,8 @@ namespace {
 
 struct Vector {
   static constexpr int kSize = 16;
+  // Lookup64 and Lookup256 cost a lookup in four registers or four.
+  static constexpr bool kWideLookups = true;
   uint8x16_t v;
 };
 
@@ -63,6 +65,21 @@ template <int n>
 // set. (Other x are not asked.)
 [[gnu::always_inline]] inline Vector Lookup16(Vector table, Vector x) {
   return {vqtbl1q_u8(table.v, x.v)};
+}
+
+// In each lane, byte x of the 64 at `table` (x < 64).
+[[gnu::always_inline]] inline Vector Lookup64(const unsigned char* table, Vector x) {
+  return {vqtbl4q_u8(vld1q_u8_x4(table), x.v)};
+}
+// In each lane, byte x of the 256 at `table`: each 64 by a lookup that
+// leaves the lanes whose x, less their first, is past them.
+[[gnu::always_inline]] inline Vector Lookup256(const unsigned char* table, Vector x) {
+  uint8x16_t bytes = vqtbl4q_u8(vld1q_u8_x4(table), x.v);
+  for (int k = 1; k < 4; ++k) {
+    const uint8x16_t at = vsubq_u8(x.v, vdupq_n_u8(static_cast<std::uint8_t>(64 * k)));
+    bytes = vqtbx4q_u8(bytes, vld1q_u8_x4(table + 64 * k), at);
+  }
+  return {bytes};
 }
 
 // 0xff in the lanes of a whose bit 7 is set, else 0.

@@ -18,6 +18,9 @@ namespace {
 
 struct Vector {
   static constexpr int kSize = 16;
+  // No Lookup64 nor Lookup256: from 16-byte shuffles they cost what they
+  // save.
+  static constexpr bool kWideLookups = false;
   __m128i v;
 };
 

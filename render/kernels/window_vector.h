@@ -37,7 +37,12 @@
 //   it, by two shuffles of the page's 32 bytes.
 // - A few leads left are looked up alone, and so are all those left after
 //   kMostSteps steps: no window costs more than that, wherever its
-//   characters lie.
+//   characters lie. Where many are, the flat bitmap's word of every byte
+//   is found for the window at once, and where the vector has lookups of
+//   64 and 256 bytes (Vector::kWideLookups: VBMI, NEON), so is whether
+//   each lies in a block printable whole (a byte of a table of every row's
+//   pattern of whole blocks) or, of two bytes, is printable (a bitmap of
+//   all they reach): only what these leave costs a lookup of its own.
 // Text keeps to few rows and pages: a window first tries the row of the
 // last step of the windows before it, then the ranges, then the pages of
 // the last two steps (the last page first where in the window before the
@@ -540,8 +545,10 @@ struct Carry {
   // tries the last page first, in line, until the pages take none.
   bool page_first = false;
   // How many windows go by before FirstUnprintable takes steps again,
-  // after one whose step decided few leads.
+  // after one whose step decided few leads, and how many the last such
+  // rest was (0 after a window whose steps were worth it).
   int step_rest = 0;
+  int rest_length = 0;
   // Where escapes are dense, how many windows go by before the grid, the
   // row steps and the page steps are each tried again.
   int grid_rest = 0;
@@ -601,38 +608,91 @@ struct Words {
   alignas(64) Byte bit[kWindow];
 };
 
-// Fills *words for the window at p; returns the four-byte leads whose code
-// points lie past the flat bitmap (F1 and on), which it leaves out.
-[[gnu::always_inline]] inline std::uint64_t FindWords(const Byte* p, Words* words) {
+// Of the bytes of a window that FindWords takes as leads: those whose
+// code points lie past the flat bitmap (F1 and on), which it leaves out,
+// and the others that it vouches for at once (none without wide lookups).
+struct Found {
+  std::uint64_t beyond, vouched;
+};
+
+// Each lane of a chunk as if it began a character whose continuation
+// bytes are there: its length (`three`: 0xff from three bytes on), its
+// code point's bits 17..12 (`high`, its row; 0 for two bytes), 11..6
+// (`low`, its block in the row) and 5..0 (`bit`), and whether it is a
+// form the rules refuse (`overlong`: C0 and C1, E0 below A0, F0 below 90)
+// or lies past the flat bitmap (`beyond`: F1 and on).
+struct WouldBe {
+  Vector three, overlong, beyond, high, low, bit;
+};
+[[gnu::always_inline]] inline WouldBe WouldBeAt(const Byte* q) {
   const Vector low6 = Splat(0x3f);
-  return Bits64(EachChunk([&](std::size_t c) {
+  const Vector a = Load(q), n1 = Load(q + 1), n2 = Load(q + 2);
+  const Vector three = AtLeast(a, kFirstThreeByteLead), four = AtLeast(a, kFirstFourByteLead);
+  const Vector f0 = Equal(a, kFirstFourByteLead);
+  // As signed bytes, a lead below C2 is below it, and so is a continuation
+  // byte below A0 or 90.
+  const Vector overlong = AndNot(three, GreaterSigned(Splat(0xc2), a)) |
+                          (Equal(a, kFirstThreeByteLead) & GreaterSigned(Splat(0xa0), n1)) |
+                          (f0 & GreaterSigned(Splat(0x90), n1));
+  // Of two bytes, the lead's five bits are the block; of three, the lead's
+  // four the row and the second's six the block; of four from F0, the
+  // second's six and the third's.
+  return {three,
+          overlong,
+          AndNot(f0, four),
+          SelectByTopBit(four, SelectByTopBit(three, Zero(), a & Splat(0x0f)), n1 & low6),
+          SelectByTopBit(four, SelectByTopBit(three, a & Splat(0x1f), n1 & low6), n2 & low6),
+          SelectByTopBit(four, SelectByTopBit(three, n1, n2), Load(q + 3)) & low6};
+}
+
+// 0xff in the lanes that the lookups of every lead at once vouch for: a
+// character of three or four bytes (below the flat bitmap's limit) in a
+// block printable whole, by its row's pattern of whole blocks and the
+// block's bit in it, or a printable one of two bytes, by the bitmap of all
+// that they reach. A template, so that a vector without wide lookups
+// (Vector::kWideLookups) never compiles it.
+template <class V = Vector>
+[[gnu::always_inline]] inline V VouchedAtOnce(const WouldBe& w) {
+  const V high = w.high, low = w.low, bit = w.bit;
+  const V low3 = Splat(0x07), high5 = Splat(0xf8);
+  const V whole_key =
+      (ShiftLeft<3>(Lookup64(kRowIds.data(), high)) & high5) | (ShiftRight<3>(low) & low3);
+  const V whole = Has(Lookup256(kWholeBlocks.data(), whole_key), BitOf(low & low3));
+  const V two_key = (ShiftLeft<3>(low) & high5) | (ShiftRight<3>(bit) & low3);
+  const V two = Has(Lookup256(kTwoByteBits.data(), two_key), BitOf(bit & low3));
+  return AndNot(w.overlong | w.beyond, SelectByTopBit(w.three, two, whole));
+}
+
+// The bytes of the window at p that the lookups at once vouch for, as
+// leads.
+template <class V = Vector>
+[[gnu::always_inline]] inline std::uint64_t VouchedAtOnce(const Byte* p) {
+  return Bits64(
+      EachChunk([p](std::size_t c) { return VouchedAtOnce<V>(WouldBeAt(p + c * Vector::kSize)); }));
+}
+
+// Fills *words for the window at p.
+[[gnu::always_inline]] inline Found FindWords(const Byte* p, Words* words) {
+  const PerChunk<std::array<Vector, 2>> found = EachChunk([&](std::size_t c) {
     const std::size_t at = c * Vector::kSize;
-    const Vector a = Load(p + at), n1 = Load(p + at + 1), n2 = Load(p + at + 2);
-    const Vector three = AtLeast(a, kFirstThreeByteLead), four = AtLeast(a, kFirstFourByteLead);
-    const Vector f0 = Equal(a, kFirstFourByteLead);
-    // As signed bytes, a lead below C2 is below it, and so is a
-    // continuation byte below A0 or 90.
-    const Vector overlong = AndNot(three, GreaterSigned(Splat(0xc2), a)) |
-                            (Equal(a, kFirstThreeByteLead) & GreaterSigned(Splat(0xa0), n1)) |
-                            (f0 & GreaterSigned(Splat(0x90), n1));
-    // The code point without its last six bits: of two bytes, the lead's
-    // five; of three, the lead's four and the second's six; of four from
-    // F0, the second's six and the third's.
-    const Vector high =
-        SelectByTopBit(four, SelectByTopBit(three, Zero(), a & Splat(0x0f)), n1 & low6);
-    const Vector low =
-        SelectByTopBit(four, SelectByTopBit(three, a & Splat(0x1f), n1 & low6), n2 & low6);
-    const Vector last = SelectByTopBit(four, SelectByTopBit(three, n1, n2), Load(p + at + 3));
-    Store(words->word_high + at, SelectByTopBit(overlong, high, Splat(kNoneWord >> 6)));
-    Store(words->word_low + at, SelectByTopBit(overlong, low, Splat(kNoneWord & 0x3f)));
-    Store(words->bit + at, last & low6);
-    return AndNot(f0, four);
-  }));
+    const WouldBe w = WouldBeAt(p + at);
+    Store(words->word_high + at, SelectByTopBit(w.overlong, w.high, Splat(kNoneWord >> 6)));
+    Store(words->word_low + at, SelectByTopBit(w.overlong, w.low, Splat(kNoneWord & 0x3f)));
+    Store(words->bit + at, w.bit);
+    if constexpr (Vector::kWideLookups) {
+      return std::array{w.beyond, VouchedAtOnce<>(w)};
+    } else {
+      return std::array{w.beyond, Zero()};
+    }
+  });
+  return {Bits64(EachChunk([&](std::size_t c) { return found[c][0]; })),
+          Bits64(EachChunk([&](std::size_t c) { return found[c][1]; }))};
 }
 
 // Where at least this many leads are looked up alone, their words are
-// found for the whole window first: each then costs two loads and a
-// shift, in one loop whatever their lengths.
+// found for the whole window first: those in blocks printable whole, and
+// two-byte ones, are decided at once, and each of the others costs two
+// loads and a shift, in one loop whatever their lengths.
 constexpr int kManyLeads = 4;
 
 // Of the leads `leads` in the window at p, those whose character is not
@@ -640,9 +700,10 @@ constexpr int kManyLeads = 4;
 [[gnu::noinline]] std::uint64_t UnprintableEach(const Byte* p, std::uint64_t leads) {
   if (__builtin_popcountll(leads) < kManyLeads) return UnprintableByLength(p, leads);
   Words words;
-  const std::uint64_t beyond = FindWords(p, &words) & leads;
+  const Found found = FindWords(p, &words);
+  const std::uint64_t beyond = found.beyond & leads;
   std::uint64_t refused = 0;
-  for (std::uint64_t left = leads & ~beyond; left != 0; left &= left - 1) {
+  for (std::uint64_t left = leads & ~beyond & ~found.vouched; left != 0; left &= left - 1) {
     const int i = LowestBit(left);
     const std::uint32_t word = std::uint32_t{words.word_high[i]} << 6 | words.word_low[i];
     refused |= std::uint64_t{!((unicode::kFlat.word[word] >> words.bit[i]) & 1)} << i;
@@ -656,13 +717,19 @@ constexpr int kManyLeads = 4;
 // take a step for each few of them. What the steps leave is looked up
 // alone, so that no window costs more than that. Where a step decides
 // fewer than kStepWorth leads and leaves at least kCrowded, the next
-// kWindowsWithoutSteps windows take none, nor try the last row and pages
-// (FirstUnprintableByRow): text without locality pays for a step in that
-// many windows and one.
+// windows take none, nor try the last row and pages
+// (FirstUnprintableByRow): kWindowsWithoutSteps of them, twice as many
+// each time the window after them fares no better, up to kLongestRest.
+// Text without locality so pays for a step in 65 windows; text that
+// comes back to a script finds its steps again within as many. With wide
+// lookups, leads looked up alone cost less, most of them decided at once:
+// a step is worth it only for more leads, and a row's not at all (the
+// lookups at once vouch for what it does).
 constexpr int kMostSteps = 3;
-constexpr int kStepWorth = 2;
-constexpr int kCrowded = 6;
+constexpr int kStepWorth = Vector::kWideLookups ? 8 : 2;
+constexpr int kCrowded = Vector::kWideLookups ? 4 : 6;
 constexpr int kWindowsWithoutSteps = 8;
+constexpr int kLongestRest = 64;
 
 // The first of the offsets `bits` or `end`, whichever comes first.
 int FirstOr(std::uint64_t bits, int end) {
@@ -685,7 +752,7 @@ int FirstOr(std::uint64_t bits, int end) {
       refused |= UnprintableEach(p, unknown);
       break;
     }
-    const std::uint64_t undecided = unknown;
+    std::uint64_t undecided = unknown;
     const int i = LowestBit(unknown);
     const Byte* q = p + i;
     const int length = LeadLength(q);
@@ -693,6 +760,8 @@ int FirstOr(std::uint64_t bits, int end) {
     if (const Blocks& blocks = BlocksOf(q, length); !few && RowVouches(q, length, blocks)) {
       unknown &= ~LeadsInRow(q, length, blocks, near).vouched;
       CarryRow(carry, q, length, blocks);
+      // What a row vouches for, the lookups at once would too.
+      if constexpr (Vector::kWideLookups) undecided = unknown;
     } else if (const rules::Decoded decoded =
                    few ? rules::kInvalid : rules::DecodeMultibyte(q, q + length);
                decoded.length == 0) {
@@ -708,11 +777,12 @@ int FirstOr(std::uint64_t bits, int end) {
     }
     if (!few && __builtin_popcountll(unknown) >= kCrowded &&
         __builtin_popcountll(undecided & ~unknown) < kStepWorth) {
-      carry->step_rest = kWindowsWithoutSteps;
-      refused |= UnprintableEach(p, unknown);
-      break;
+      carry->rest_length = std::clamp(2 * carry->rest_length, kWindowsWithoutSteps, kLongestRest);
+      carry->step_rest = carry->rest_length;
+      return FirstOr(refused | UnprintableEach(p, unknown), end);
     }
   }
+  carry->rest_length = 0;
   return first();
 }
 
@@ -767,7 +837,8 @@ struct GridKey {
 
 // The leads of the window at p that the grid of whole leads vouches for.
 [[gnu::always_inline]] inline std::uint64_t VouchedByLeads(const Byte* p) {
-  return Bits64(EachChunk([p](std::size_t c) { return VouchedByLead(GridKeyOf(p + c * Vector::kSize)); }));
+  return Bits64(
+      EachChunk([p](std::size_t c) { return VouchedByLead(GridKeyOf(p + c * Vector::kSize)); }));
 }
 
 // What the first pass finds in a chunk: the kinds of escaped ASCII, as in
@@ -983,8 +1054,9 @@ constexpr int kStepRest = 8;
 // character that begins in it.
 [[gnu::always_inline]] inline int End(const Byte* p, Carry* carry) {
   const PerChunk<FirstPassLanes> pass = FirstPass(p);
-  const bool shaped = NoneSet(
-      EachChunk([p](std::size_t c) { return Disagreeing(p + 4 + c * Vector::kSize); }), Splat(0x80));
+  const bool shaped =
+      NoneSet(EachChunk([p](std::size_t c) { return Disagreeing(p + 4 + c * Vector::kSize); }),
+              Splat(0x80));
   if (!shaped || carry->unsure || !NoneSet(Field(pass, &FirstPassLanes::kinds))) {
     return EndOfDoubtfulWindow(p, carry, shaped);
   }

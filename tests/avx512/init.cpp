@@ -47,8 +47,8 @@ void ReportExtensions() {
     std::string word;
     std::string found;
     while (words >> word) {
-      if (word == "avx2" || word == "avx512f" || word == "avx512bw" || word == "bmi1" ||
-          word == "bmi2") {
+      if (word == "avx2" || word == "avx512f" || word == "avx512bw" || word == "avx512vbmi" ||
+          word == "bmi1" || word == "bmi2") {
         found += " " + word;
       }
     }

@@ -63,7 +63,7 @@ genisoimage -quiet -o disc.iso -b isolinux/isolinux.bin -c isolinux/boot.cat -no
 # whatever the host's speed.
 cat > bochsrc <<'EOF'
 megs: 512
-cpu: model=corei7_skylake_x, count=1, ips=50000000
+cpu: model=corei7_icelake_u, count=1, ips=50000000
 romimage: file=/usr/share/bochs/BIOS-bochs-latest
 vgaromimage: file=/usr/share/bochs/VGABIOS-lgpl-latest
 ata0-master: type=cdrom, path=disc.iso, status=inserted
@@ -90,7 +90,7 @@ timeout "$limit" $isolated bochs -q -f bochsrc -rc debugger > bochs.out 2>&1 < /
   [ $? -ne 124 ] || { echo "run.sh: Bochs still ran after $limit s (serial.log in $work)" >&2; exit 1; }
 
 cat serial.log
-if ! grep -q '^enabled:.* avx512bw' serial.log; then
+if ! grep -q "^enabled:.* avx512bw.* avx512vbmi" serial.log; then
   echo "run.sh: the emulated machine did not enable AVX-512 (bochs.log, bochs.out in $work)" >&2
   exit 1
 fi
