@@ -522,18 +522,12 @@ TEST(Verbatim, TextWithoutLocalityAtEveryAlignment) {
   }
 }
 
-// Every code point that is not printable and shares its block of 64 with
-// printable ones, and the first of each block with none, each among
-// printable characters drawn at random from all of Unicode, so that its
-// window has no locality and its leads are decided by the lookups of
-// every lead at once and each alone: each is escaped as the rules escape
-// it.
-TEST(Verbatim, EveryUnprintableAmongTextWithoutLocality) {
-  const std::vector<const Implementation*> runnable = Runnable();
-  if (runnable.empty()) GTEST_SKIP() << "no kernel on this CPU: the rules alone are used";
-  const std::vector<std::string> printable = PrintableBetween(0x80, 0x10ffff);
+// The code points from `first` up to `last` (multiples of 64, less one)
+// that are not printable and share their block of 64 with printable ones,
+// and the first of each block with none.
+std::vector<char32_t> UnprintableBetween(char32_t first, char32_t last) {
   std::vector<char32_t> unprintable;
-  for (char32_t block = 0x80; block < 0x110000; block += 64) {
+  for (char32_t block = first; block < last; block += 64) {
     if (block >= 0xd800 && block <= 0xdfff) continue;
     bool any = false;
     for (char32_t c = block; c < block + 64; ++c) any = any || unicode::IsPrintable(c);
@@ -541,17 +535,25 @@ TEST(Verbatim, EveryUnprintableAmongTextWithoutLocality) {
       if (!unicode::IsPrintable(c) && (any || c == block)) unprintable.push_back(c);
     }
   }
-  Random random(2);
+  return unprintable;
+}
+
+// Each of `unprintable` after 40 characters of `printable` drawn at
+// random (a run of a few windows, so that the first takes its steps and
+// the others are decided as text without locality is), 4096 of them a
+// text: each kernel escapes each text as the rules do.
+void ExpectEachEscaped(const std::vector<char32_t>& unprintable,
+                       const std::vector<std::string>& printable, Random* random) {
   constexpr std::size_t kEach = 4096;
   for (std::size_t first = 0; first < unprintable.size(); first += kEach) {
     std::string text;
     for (std::size_t k = first; k < std::min(first + kEach, unprintable.size()); ++k) {
-      for (int i = 0; i < 15; ++i) text += printable[random.Next() % printable.size()];
+      for (int i = 0; i < 40; ++i) text += printable[random->Next() % printable.size()];
       utf8::Append(&text, unprintable[k]);
     }
     std::string reference;
     render::escape::AppendReference(&reference, text);
-    for (const Implementation* implementation : runnable) {
+    for (const Implementation* implementation : Runnable()) {
       std::string escaped;
       render::escape::Append(&escaped, text, *implementation);
       // The texts are long: where they part, and what follows.
@@ -561,6 +563,25 @@ TEST(Verbatim, EveryUnprintableAmongTextWithoutLocality) {
       ASSERT_EQ(escaped.substr(at, 24), reference.substr(at, 24))
           << implementation->name << " from U+" << std::hex
           << static_cast<unsigned>(unprintable[first]) << std::dec << ", at byte " << at;
+    }
+  }
+}
+
+// Every code point that is not printable and shares its block of 64 with
+// printable ones, and the first of each block with none, among printable
+// characters drawn at random from all of Unicode, and again from its own
+// row of 4096 code points, so that its window has no locality but that
+// of the row: its leads are decided by the lookups of every lead at once,
+// by a row decided exactly and each alone.
+TEST(Verbatim, EveryUnprintableAmongTextWithoutLocality) {
+  if (Runnable().empty()) GTEST_SKIP() << "no kernel on this CPU: the rules alone are used";
+  Random random(2);
+  ExpectEachEscaped(UnprintableBetween(0x80, 0x10ffff), PrintableBetween(0x80, 0x10ffff), &random);
+  for (char32_t row = 0; row < 0x110000; row += 0x1000) {
+    const std::vector<std::string> printable = PrintableBetween(row, row + 0xfff);
+    if (!printable.empty()) {
+      ExpectEachEscaped(UnprintableBetween(std::max<char32_t>(row, 0x80), row + 0xfff), printable,
+                        &random);
     }
   }
 }

@@ -513,6 +513,9 @@ template <int length>
   }
 }
 
+// A row that no lead's code point is in (they are below 0x40).
+constexpr Byte kNoRow = 0xff;
+
 // The leads on the page and those of them that are not printable, a bit
 // each.
 struct PageLeads {
@@ -549,6 +552,13 @@ struct Carry {
   // rest was (0 after a window whose steps were worth it).
   int step_rest = 0;
   int rest_length = 0;
+  // With wide lookups, the row (code point >> 12, below the flat bitmap's
+  // limit) whose leads UnprintableEach decides exactly from the bitmap;
+  // kNoRow for none.
+  Byte exact_row = kNoRow;
+  // How many windows go by before the rows are tried again, after one
+  // where they decided few leads.
+  int exact_rest = 0;
   // Where escapes are dense, how many windows go by before the grid, the
   // row steps and the page steps are each tried again.
   int grid_rest = 0;
@@ -671,6 +681,20 @@ template <class V = Vector>
       EachChunk([p](std::size_t c) { return VouchedAtOnce<V>(WouldBeAt(p + c * Vector::kSize)); }));
 }
 
+// Of the lanes `w`, those in row `row` of planes 0 to 3, as three or four
+// bytes, and those of them that are printable, by the row's 512 bytes of
+// the flat bitmap.
+template <class V = Vector>
+[[gnu::always_inline]] inline std::array<V, 2> InExactRow(const WouldBe& w, Byte row) {
+  const V low = w.low, bit = w.bit;
+  const V in = AndNot(w.overlong | w.beyond, Equal(w.high, Splat(row)) & w.three);
+  const Byte* bytes = reinterpret_cast<const Byte*>(&unicode::kFlat.word[64 * (row & 0x3f)]);
+  const V key = (ShiftLeft<3>(low) & Splat(0xf8)) | (ShiftRight<3>(bit) & Splat(0x07));
+  const V byte =
+      SelectByTopBit(ShiftLeft<2>(low), Lookup256(bytes, key), Lookup256(bytes + 256, key));
+  return {in, in & Has(byte, BitOf(bit & Splat(0x07)))};
+}
+
 // Fills *words for the window at p.
 [[gnu::always_inline]] inline Found FindWords(const Byte* p, Words* words) {
   const PerChunk<std::array<Vector, 2>> found = EachChunk([&](std::size_t c) {
@@ -689,21 +713,75 @@ template <class V = Vector>
           Bits64(EachChunk([&](std::size_t c) { return found[c][1]; }))};
 }
 
+// The leads of the window at p in row `row`, and those of them that are
+// not printable, decided exactly.
+struct InRowExactly {
+  std::uint64_t in, refused;
+};
+template <class V = Vector>
+[[gnu::always_inline]] inline InRowExactly InExactRow(const Byte* p, Byte row) {
+  const PerChunk<std::array<V, 2>> lanes = EachChunk(
+      [&](std::size_t c) { return InExactRow<V>(WouldBeAt(p + c * Vector::kSize), row); });
+  const std::uint64_t in = Bits64(EachChunk([&](std::size_t c) { return lanes[c][0]; }));
+  return {in, in & ~Bits64(EachChunk([&](std::size_t c) { return lanes[c][1]; }))};
+}
+
 // Where at least this many leads are looked up alone, their words are
 // found for the whole window first: those in blocks printable whole, and
 // two-byte ones, are decided at once, and each of the others costs two
 // loads and a shift, in one loop whatever their lengths.
 constexpr int kManyLeads = 4;
 
+// Where the rows decided exactly decide fewer than kExactWorth of the
+// leads that the lookups at once leave, the next kWindowsWithoutExactRows
+// windows leave them out: text without locality would pay for them in
+// every window.
+constexpr int kExactWorth = 1;
+constexpr int kWindowsWithoutExactRows = 8;
+
+// Of the leads *alone of the window at p, whose words are `words`: those
+// in the row carried to decide exactly, taken out of *alone, that are not
+// printable. The row is that of the first lead left by the window before;
+// where it decides fewer than kExactWorth, it rests for
+// kWindowsWithoutExactRows windows.
+template <class V = Vector>
+[[gnu::always_inline]] inline std::uint64_t UnprintableInExactRow(const Byte* p,
+                                                                  std::uint64_t* alone,
+                                                                  Carry* carry,
+                                                                  const Words& words) {
+  std::uint64_t refused = 0;
+  bool tried = false;
+  if (carry->exact_rest > 0) {
+    --carry->exact_rest;
+  } else if (carry->exact_row != kNoRow) {
+    const InRowExactly in = InExactRow<V>(p, carry->exact_row);
+    if (__builtin_popcountll(in.in & *alone) < kExactWorth) {
+      carry->exact_rest = kWindowsWithoutExactRows;
+    }
+    refused = in.refused & *alone;
+    *alone &= ~in.in;
+    tried = true;
+  }
+  // A new row where this one left leads, for the next window that tries.
+  if (*alone != 0 && (tried || carry->exact_rest <= 1)) {
+    carry->exact_row = words.word_high[LowestBit(*alone)];
+  }
+  return refused;
+}
+
 // Of the leads `leads` in the window at p, those whose character is not
 // printable, each looked up alone.
-[[gnu::noinline]] std::uint64_t UnprintableEach(const Byte* p, std::uint64_t leads) {
+[[gnu::noinline]] std::uint64_t UnprintableEach(const Byte* p, std::uint64_t leads, Carry* carry) {
   if (__builtin_popcountll(leads) < kManyLeads) return UnprintableByLength(p, leads);
   Words words;
   const Found found = FindWords(p, &words);
   const std::uint64_t beyond = found.beyond & leads;
+  std::uint64_t alone = leads & ~beyond & ~found.vouched;
   std::uint64_t refused = 0;
-  for (std::uint64_t left = leads & ~beyond & ~found.vouched; left != 0; left &= left - 1) {
+  if constexpr (Vector::kWideLookups) {
+    if (alone != 0) refused = UnprintableInExactRow(p, &alone, carry, words);
+  }
+  for (std::uint64_t left = alone; left != 0; left &= left - 1) {
     const int i = LowestBit(left);
     const std::uint32_t word = std::uint32_t{words.word_high[i]} << 6 | words.word_low[i];
     refused |= std::uint64_t{!((unicode::kFlat.word[word] >> words.bit[i]) & 1)} << i;
@@ -724,7 +802,8 @@ constexpr int kManyLeads = 4;
 // comes back to a script finds its steps again within as many. With wide
 // lookups, leads looked up alone cost less, most of them decided at once:
 // a step is worth it only for more leads, and a row's not at all (the
-// lookups at once vouch for what it does).
+// lookups at once vouch for what it does, and the row decided exactly for
+// the rest), however few it leaves.
 constexpr int kMostSteps = 3;
 constexpr int kStepWorth = Vector::kWideLookups ? 8 : 2;
 constexpr int kCrowded = Vector::kWideLookups ? 4 : 6;
@@ -749,10 +828,11 @@ int FirstOr(std::uint64_t bits, int end) {
   const auto first = [&] { return FirstOr(refused, end); };
   for (int steps = 0; unknown != 0 && LowestBit(unknown) < first(); ++steps) {
     if (steps == kMostSteps) {
-      refused |= UnprintableEach(p, unknown);
+      refused |= UnprintableEach(p, unknown, carry);
       break;
     }
-    std::uint64_t undecided = unknown;
+    const std::uint64_t undecided = unknown;
+    bool worthless = false;
     const int i = LowestBit(unknown);
     const Byte* q = p + i;
     const int length = LeadLength(q);
@@ -761,7 +841,7 @@ int FirstOr(std::uint64_t bits, int end) {
       unknown &= ~LeadsInRow(q, length, blocks, near).vouched;
       CarryRow(carry, q, length, blocks);
       // What a row vouches for, the lookups at once would too.
-      if constexpr (Vector::kWideLookups) undecided = unknown;
+      worthless = Vector::kWideLookups;
     } else if (const rules::Decoded decoded =
                    few ? rules::kInvalid : rules::DecodeMultibyte(q, q + length);
                decoded.length == 0) {
@@ -775,11 +855,11 @@ int FirstOr(std::uint64_t bits, int end) {
       refused |= on.refused;
       unknown &= ~on.same;
     }
-    if (!few && __builtin_popcountll(unknown) >= kCrowded &&
-        __builtin_popcountll(undecided & ~unknown) < kStepWorth) {
+    if (!few && (worthless || (__builtin_popcountll(unknown) >= kCrowded &&
+                               __builtin_popcountll(undecided & ~unknown) < kStepWorth))) {
       carry->rest_length = std::clamp(2 * carry->rest_length, kWindowsWithoutSteps, kLongestRest);
       carry->step_rest = carry->rest_length;
-      return FirstOr(refused | UnprintableEach(p, unknown), end);
+      return FirstOr(refused | UnprintableEach(p, unknown, carry), end);
     }
   }
   carry->rest_length = 0;
@@ -915,7 +995,7 @@ struct FirstPassLanes {
     const Chunks left = AndNot(InRanges(p), unknown);
     if (NoneSet(left)) return end;
     --carry->step_rest;
-    return FirstOr(UnprintableEach(p, Bits64(left)), end);
+    return FirstOr(UnprintableEach(p, Bits64(left), carry), end);
   }
   if (carry->page_first) {
     // Where the last page finds every lead left printable, as it does

@@ -44,14 +44,17 @@ cp /usr/lib/ISOLINUX/isolinux.bin /usr/lib/syslinux/modules/bios/ldlinux.c32 dis
 # Bochs 2.7 gives the standard size of the XSAVE area where the compacted
 # size belongs (CPUID 0xD.1 EBX); Linux then finds the sizes inconsistent and
 # turns XSAVE off, and AVX with it. Without XSAVEC and XSAVES it uses the
-# standard form, which Bochs describes right.
+# standard form, which Bochs describes right. The CPU is Cannon Lake's, the
+# first with VBMI, which the AVX-512 kernel needs (Bochs's Ice Lake and
+# Tiger Lake models do not boot this kernel); Bochs puts its protection
+# keys' state out of order in the XSAVE area, so they are cleared too.
 cat > disc/isolinux/isolinux.cfg <<'EOF'
 default tests
 prompt 0
 timeout 0
 label tests
   kernel /vmlinuz
-  append initrd=/initrd.gz console=ttyS0,115200 quiet loglevel=3 mitigations=off clearcpuid=xsavec,xsaves
+  append initrd=/initrd.gz console=ttyS0,115200 quiet loglevel=3 mitigations=off clearcpuid=xsavec,xsaves,pku
 EOF
 genisoimage -quiet -o disc.iso -b isolinux/isolinux.bin -c isolinux/boot.cat -no-emul-boot \
   -boot-load-size 4 -boot-info-table disc
@@ -63,7 +66,7 @@ genisoimage -quiet -o disc.iso -b isolinux/isolinux.bin -c isolinux/boot.cat -no
 # whatever the host's speed.
 cat > bochsrc <<'EOF'
 megs: 512
-cpu: model=corei7_icelake_u, count=1, ips=50000000
+cpu: model=corei3_cnl, count=1, ips=50000000
 romimage: file=/usr/share/bochs/BIOS-bochs-latest
 vgaromimage: file=/usr/share/bochs/VGABIOS-lgpl-latest
 ata0-master: type=cdrom, path=disc.iso, status=inserted
