@@ -793,22 +793,34 @@ template <class V = Vector>
 // Steps a window takes at most: a step costs as much as several leads
 // looked up alone, and text whose characters jump between pages would
 // take a step for each few of them. What the steps leave is looked up
-// alone, so that no window costs more than that. Where a step decides
-// fewer than kStepWorth leads and leaves at least kCrowded, the next
-// windows take none, nor try the last row and pages
+// alone, so that no window costs more than that. Where a step is wasted
+// (Wasted: it decides fewer than kStepWorth leads and leaves at least
+// kCrowded), the next windows take none, nor try the last row and pages
 // (FirstUnprintableByRow): kWindowsWithoutSteps of them, twice as many
 // each time the window after them fares no better, up to kLongestRest.
 // Text without locality so pays for a step in 65 windows; text that
 // comes back to a script finds its steps again within as many. With wide
-// lookups, leads looked up alone cost less, most of them decided at once:
-// a step is worth it only for more leads, and a row's not at all (the
-// lookups at once vouch for what it does, and the row decided exactly for
-// the rest), however few it leaves.
+// lookups, leads looked up alone cost less, most of them decided at once,
+// so a step is worth it only for more leads.
 constexpr int kMostSteps = 3;
 constexpr int kStepWorth = Vector::kWideLookups ? 8 : 2;
-constexpr int kCrowded = Vector::kWideLookups ? 4 : 6;
+constexpr int kCrowded = 6;
 constexpr int kWindowsWithoutSteps = 8;
 constexpr int kLongestRest = 64;
+
+// Whether a step that left `unknown` of the leads `undecided` was not worth
+// it. With wide lookups, a row's step never is (it only counts for
+// nothing: the lookups at once vouch for what it does), and a page's is
+// unless it decides many leads or all that are left, however few it
+// leaves: text that keeps to a few pages goes on with its steps.
+bool Wasted(std::uint64_t undecided, std::uint64_t unknown, bool by_row) {
+  const int decided = __builtin_popcountll(undecided & ~unknown);
+  if constexpr (Vector::kWideLookups) {
+    return !by_row && unknown != 0 && decided < kStepWorth;
+  } else {
+    return __builtin_popcountll(unknown) >= kCrowded && decided < kStepWorth;
+  }
+}
 
 // The first of the offsets `bits` or `end`, whichever comes first.
 int FirstOr(std::uint64_t bits, int end) {
@@ -832,7 +844,7 @@ int FirstOr(std::uint64_t bits, int end) {
       break;
     }
     const std::uint64_t undecided = unknown;
-    bool worthless = false;
+    bool by_row = false;
     const int i = LowestBit(unknown);
     const Byte* q = p + i;
     const int length = LeadLength(q);
@@ -840,8 +852,7 @@ int FirstOr(std::uint64_t bits, int end) {
     if (const Blocks& blocks = BlocksOf(q, length); !few && RowVouches(q, length, blocks)) {
       unknown &= ~LeadsInRow(q, length, blocks, near).vouched;
       CarryRow(carry, q, length, blocks);
-      // What a row vouches for, the lookups at once would too.
-      worthless = Vector::kWideLookups;
+      by_row = true;
     } else if (const rules::Decoded decoded =
                    few ? rules::kInvalid : rules::DecodeMultibyte(q, q + length);
                decoded.length == 0) {
@@ -855,8 +866,7 @@ int FirstOr(std::uint64_t bits, int end) {
       refused |= on.refused;
       unknown &= ~on.same;
     }
-    if (!few && (worthless || (__builtin_popcountll(unknown) >= kCrowded &&
-                               __builtin_popcountll(undecided & ~unknown) < kStepWorth))) {
+    if (!few && Wasted(undecided, unknown, by_row)) {
       carry->rest_length = std::clamp(2 * carry->rest_length, kWindowsWithoutSteps, kLongestRest);
       carry->step_rest = carry->rest_length;
       return FirstOr(refused | UnprintableEach(p, unknown, carry), end);
