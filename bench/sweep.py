@@ -13,7 +13,7 @@ the blocks of a few seconds in one pass, sometimes in two; the others time
 them at other moments). Prints kez and the least code as fractions of memcpy
 (median, tenth percentile, worst, and the median of each length of UTF-8),
 kez over the least code and over Python's repr() (and on how many blocks it
-is below 3), and the ten worst blocks by their first code point.
+is below 3 and 5), and the ten worst blocks by their first code point.
 
 With --dense, each block's text has a tab after every third character
 (escapes as dense as in the words of a table), and the least code that
@@ -117,7 +117,7 @@ def main():
     ratios = sorted(over_python[n] for n in names)
     print(f"kez over Python repr(): median {statistics.median(ratios):.2f}, "
           f"least {ratios[0]:.2f} (U+{first_code_point(min(names, key=over_python.get)):04X}), "
-          f"below 3 on {sum(r < 3 for r in ratios)} blocks")
+          f"below 3 on {sum(r < 3 for r in ratios)} blocks, below 5 on {sum(r < 5 for r in ratios)}")
     print("worst ten blocks (first code point, fraction of memcpy, over Python):")
     for name in sorted(names, key=fraction.get)[:10]:
         print(f"  U+{first_code_point(name):04X}  {one_in(fraction[name])}  {over_python[name]:.2f}")

@@ -796,24 +796,27 @@ template <class V = Vector>
 // alone, so that no window costs more than that. Where a step is wasted
 // (Wasted: it decides fewer than kStepWorth leads and leaves at least
 // kCrowded), the next windows take none, nor try the last row and pages
-// (FirstUnprintableByRow): kWindowsWithoutSteps of them, twice as many
-// each time the window after them fares no better, up to kLongestRest.
-// Text without locality so pays for a step in 65 windows; text that
-// comes back to a script finds its steps again within as many. With wide
-// lookups, leads looked up alone cost less, most of them decided at once,
-// so a step is worth it only for more leads.
+// (FirstUnprintableByRow): kWindowsWithoutSteps of them, and with wide
+// lookups twice as many each time the window after them fares no better,
+// up to kLongestRest, so that text without locality pays for a step in 65
+// windows; text that comes back to a script finds its steps again within
+// as many. With wide lookups, leads looked up alone cost less, most of
+// them decided at once, so a step is worth it only for more leads;
+// without them, steps pay in more texts (some rows of holes among pages
+// ran a tenth slower with longer rests).
 constexpr int kMostSteps = 3;
 constexpr int kStepWorth = Vector::kWideLookups ? 8 : 2;
 constexpr int kCrowded = 6;
 constexpr int kWindowsWithoutSteps = 8;
-constexpr int kLongestRest = 64;
+constexpr int kLongestRest = Vector::kWideLookups ? 64 : kWindowsWithoutSteps;
 
 // Whether a step that left `unknown` of the leads `undecided` was not worth
 // it. With wide lookups, a row's step never is (it only counts for
 // nothing: the lookups at once vouch for what it does), and a page's is
 // unless it decides many leads or all that are left, however few it
 // leaves: text that keeps to a few pages goes on with its steps.
-bool Wasted(std::uint64_t undecided, std::uint64_t unknown, bool by_row) {
+[[gnu::always_inline]] inline bool Wasted(std::uint64_t undecided, std::uint64_t unknown,
+                                          bool by_row) {
   const int decided = __builtin_popcountll(undecided & ~unknown);
   if constexpr (Vector::kWideLookups) {
     return !by_row && unknown != 0 && decided < kStepWorth;
