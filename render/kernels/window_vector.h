@@ -732,10 +732,10 @@ template <class V = Vector>
 // loads and a shift, in one loop whatever their lengths.
 constexpr int kManyLeads = 4;
 
-// Where the rows decided exactly decide fewer than kExactWorth of the
+// Where the row decided exactly decides fewer than kExactWorth of the
 // leads that the lookups at once leave, the next kWindowsWithoutExactRows
-// windows leave them out: text without locality would pay for them in
-// every window.
+// windows leave it out: text without locality would pay for it in every
+// window.
 constexpr int kExactWorth = 1;
 constexpr int kWindowsWithoutExactRows = 8;
 
@@ -802,8 +802,8 @@ template <class V = Vector>
 // windows; text that comes back to a script finds its steps again within
 // as many. With wide lookups, leads looked up alone cost less, most of
 // them decided at once, so a step is worth it only for more leads;
-// without them, steps pay in more texts (some rows of holes among pages
-// ran a tenth slower with longer rests).
+// without them, the steps and rests stay as they were measured for those
+// kernels.
 constexpr int kMostSteps = 3;
 constexpr int kStepWorth = Vector::kWideLookups ? 8 : 2;
 constexpr int kCrowded = 6;
