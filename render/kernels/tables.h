@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "render/kernels/window.h"
@@ -217,14 +218,15 @@ constexpr WholeBlocks kWholePatterns = [] {
 static_assert(kWholePatterns.count <= 32);
 alignas(64) constexpr std::array<Byte, 64> kRowIds = [] {
   std::array<Byte, 64> ids{};
-  for (int x = 0; x < 64; ++x) ids[x] = kWholePatterns.row_id[x];
+  for (std::size_t x = 0; x < ids.size(); ++x) ids[x] = kWholePatterns.row_id[x];
   return ids;
 }();
 alignas(64) constexpr std::array<Byte, 256> kWholeBlocks = [] {
   std::array<Byte, 256> bytes{};
-  for (int n = 0; n < kWholePatterns.count; ++n) {
-    for (int z = 0; z < 8; ++z)
+  for (std::size_t n = 0; n < static_cast<std::size_t>(kWholePatterns.count); ++n) {
+    for (std::size_t z = 0; z < 8; ++z) {
       bytes[8 * n + z] = static_cast<Byte>(kWholePatterns.pattern[n] >> 8 * z);
+    }
   }
   return bytes;
 }();
@@ -237,7 +239,7 @@ static_assert((WholeOfRow(0) & 3) == 0 && (WholeOfRow(0xd) >> 32) == 0);
 // forms reach in two bytes, none.
 alignas(64) constexpr std::array<Byte, 256> kTwoByteBits = [] {
   std::array<Byte, 256> bytes{};
-  for (int i = 0x80 >> 3; i < 256; ++i) {
+  for (std::size_t i = 0x80 >> 3; i < bytes.size(); ++i) {
     bytes[i] = static_cast<Byte>(unicode::kFlat.word[i >> 3] >> 8 * (i & 7));
   }
   return bytes;
