@@ -184,66 +184,36 @@ inline bool RowVouches(const Byte* q, int length, const Blocks& row) {
 
 // The tables a window looks every lead up in at once, whatever row it is
 // in: a lane's key is at most a byte, so each is one lookup of 64 or 256
-// bytes.
-//
-// kRowIds: row x of planes 0 to 3 (code points 0x1000 x on, x < 64) to
-// the number of its pattern of blocks printable whole; kWholeBlocks: byte
-// z of pattern n, at 8 n + z, holds the blocks 8 z to 8 z + 7 of its rows,
-// a bit each. Rows share 30 or so patterns: many are printable whole, many
-// have no printable code point.
-struct WholeBlocks {
-  std::uint64_t pattern[64];
-  int count;
-  Byte row_id[64];
+// bytes. Pattern n of blocks printable whole, a bit a block as in Blocks,
+// is byte z of it at 8 n + z of `bytes`; `of_row[x]` is the number of row
+// x's of planes 0 to 3 (code points 0x1000 x on, x < 64), from kRows. The
+// rows share 30 or so patterns: many are printable whole, many have no
+// printable code point.
+struct WholePatterns {
+  std::array<Byte, 256> bytes;
+  std::array<Byte, 64> of_row;
+  std::size_t count;
 };
-constexpr std::uint64_t WholeOfRow(int x) {
-  std::uint64_t whole = 0;
-  for (int y = 0; y < 64; ++y) {
-    if (Whole(char32_t(x) << 12 | char32_t(y) << 6)) whole |= std::uint64_t{1} << y;
+constexpr WholePatterns kWholePatterns = [] {
+  WholePatterns t{};
+  std::uint64_t patterns[64] = {};
+  std::size_t& count = t.count;
+  for (std::size_t x = 0; x < t.of_row.size(); ++x) {
+    const int slot = kSlots.slot[x >> 4];
+    const std::uint64_t whole = slot == kNoSlot ? 0 : kRows.row[slot][x & 0x0f].whole;
+    std::size_t n = 0;
+    while (n < count && patterns[n] != whole) ++n;
+    if (n == count) patterns[count++] = whole;
+    t.of_row[x] = static_cast<Byte>(n);
   }
-  return whole;
-}
-constexpr WholeBlocks kWholePatterns = [] {
-  WholeBlocks t{};
-  for (int x = 0; x < 64; ++x) {
-    const std::uint64_t whole = WholeOfRow(x);
-    int n = 0;
-    while (n < t.count && t.pattern[n] != whole) ++n;
-    if (n == t.count) t.pattern[t.count++] = whole;
-    t.row_id[x] = static_cast<Byte>(n);
+  for (std::size_t n = 0; n < count && 8 * n < t.bytes.size(); ++n) {
+    for (std::size_t z = 0; z < 8; ++z)
+      t.bytes[8 * n + z] = static_cast<Byte>(patterns[n] >> 8 * z);
   }
   return t;
 }();
-// A key is the pattern's number and three bits of the block.
+// A key is a pattern's number and three bits of the block: a byte.
 static_assert(kWholePatterns.count <= 32);
-alignas(64) constexpr std::array<Byte, 64> kRowIds = [] {
-  std::array<Byte, 64> ids{};
-  for (std::size_t x = 0; x < ids.size(); ++x) ids[x] = kWholePatterns.row_id[x];
-  return ids;
-}();
-alignas(64) constexpr std::array<Byte, 256> kWholeBlocks = [] {
-  std::array<Byte, 256> bytes{};
-  for (std::size_t n = 0; n < static_cast<std::size_t>(kWholePatterns.count); ++n) {
-    for (std::size_t z = 0; z < 8; ++z) {
-      bytes[8 * n + z] = static_cast<Byte>(kWholePatterns.pattern[n] >> 8 * z);
-    }
-  }
-  return bytes;
-}();
-// What the lookup relies on: no block that only overlong forms or
-// surrogates reach is whole.
-static_assert((WholeOfRow(0) & 3) == 0 && (WholeOfRow(0xd) >> 32) == 0);
-
-// Every code point below U+0800 a bit, byte c >> 3 and bit c & 7: the
-// two-byte characters decided whole. Below U+0080, which only overlong
-// forms reach in two bytes, none.
-alignas(64) constexpr std::array<Byte, 256> kTwoByteBits = [] {
-  std::array<Byte, 256> bytes{};
-  for (std::size_t i = 0x80 >> 3; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<Byte>(unicode::kFlat.word[i >> 3] >> 8 * (i & 7));
-  }
-  return bytes;
-}();
 
 }  // namespace
 }  // namespace render::kernels

@@ -513,9 +513,6 @@ template <int length>
   }
 }
 
-// A row that no lead's code point is in (they are below 0x40).
-constexpr Byte kNoRow = 0xff;
-
 // The leads on the page and those of them that are not printable, a bit
 // each.
 struct PageLeads {
@@ -528,6 +525,10 @@ struct PageLeads {
 [[gnu::always_inline]] inline PageLeads LeadsOnPage(const Page& page, const PerChunk<Near>& near) {
   return LeadBits(ChunksOnPage(page, near));
 }
+
+// A row that no lead's code point is in (they are below 0x40).
+constexpr Byte kNoRow = 0xff;
+
 // What a window hands the next: whether the next must check its first
 // bytes itself, and the row and the pages of the last steps, which the
 // next looks up before any step of its own.
@@ -556,8 +557,8 @@ struct Carry {
   // limit) whose leads UnprintableEach decides exactly from the bitmap;
   // kNoRow for none.
   Byte exact_row = kNoRow;
-  // How many windows go by before the rows are tried again, after one
-  // where they decided few leads.
+  // How many windows go by before the row is tried again, after one where
+  // it decided none.
   int exact_rest = 0;
   // Where escapes are dense, how many windows go by before the grid, the
   // row steps and the page steps are each tried again.
@@ -655,30 +656,39 @@ struct WouldBe {
           SelectByTopBit(four, SelectByTopBit(three, n1, n2), Load(q + 3)) & low6};
 }
 
+// The 512 bytes of the flat bitmap for row x of planes 0 to 3 (x < 64),
+// byte k holding the code points 0x1000 x + 8 k on, lowest first.
+inline const Byte* RowBytes(Byte x) {
+  return reinterpret_cast<const Byte*>(&unicode::kFlat.word[64 * (x & 0x3f)]);
+}
+
+// In each lane whose low six bits of a block `block` and bit `bit` index
+// a row's 512 bytes (`bytes`), 0xff where the bitmap has the bit; a block
+// below 32 needs only the first 256.
+template <class V>
+[[gnu::always_inline]] inline V HasBit(const Byte* bytes, V block, V bit, bool two_bytes) {
+  const V key = (ShiftLeft<3>(block) & Splat(0xf8)) | (ShiftRight<3>(bit) & Splat(0x07));
+  const V byte = two_bytes ? Lookup256(bytes, key)
+                           : SelectByTopBit(ShiftLeft<2>(block), Lookup256(bytes, key),
+                                            Lookup256(bytes + 256, key));
+  return Has(byte, BitOf(bit & Splat(0x07)));
+}
+
 // 0xff in the lanes that the lookups of every lead at once vouch for: a
 // character of three or four bytes (below the flat bitmap's limit) in a
 // block printable whole, by its row's pattern of whole blocks and the
-// block's bit in it, or a printable one of two bytes, by the bitmap of all
-// that they reach. A template, so that a vector without wide lookups
-// (Vector::kWideLookups) never compiles it.
+// block's bit in it, or a printable one of two bytes, by the flat bitmap
+// (row 0's first 256 bytes). A template, so that a vector without wide
+// lookups (Vector::kWideLookups) never compiles it.
 template <class V = Vector>
 [[gnu::always_inline]] inline V VouchedAtOnce(const WouldBe& w) {
   const V high = w.high, low = w.low, bit = w.bit;
-  const V low3 = Splat(0x07), high5 = Splat(0xf8);
-  const V whole_key =
-      (ShiftLeft<3>(Lookup64(kRowIds.data(), high)) & high5) | (ShiftRight<3>(low) & low3);
-  const V whole = Has(Lookup256(kWholeBlocks.data(), whole_key), BitOf(low & low3));
-  const V two_key = (ShiftLeft<3>(low) & high5) | (ShiftRight<3>(bit) & low3);
-  const V two = Has(Lookup256(kTwoByteBits.data(), two_key), BitOf(bit & low3));
+  const V low3 = Splat(0x07);
+  const V whole_key = (ShiftLeft<3>(Lookup64(kWholePatterns.of_row.data(), high)) & Splat(0xf8)) |
+                      (ShiftRight<3>(low) & low3);
+  const V whole = Has(Lookup256(kWholePatterns.bytes.data(), whole_key), BitOf(low & low3));
+  const V two = HasBit(RowBytes(0), low, bit, true);
   return AndNot(w.overlong | w.beyond, SelectByTopBit(w.three, two, whole));
-}
-
-// The bytes of the window at p that the lookups at once vouch for, as
-// leads.
-template <class V = Vector>
-[[gnu::always_inline]] inline std::uint64_t VouchedAtOnce(const Byte* p) {
-  return Bits64(
-      EachChunk([p](std::size_t c) { return VouchedAtOnce<V>(WouldBeAt(p + c * Vector::kSize)); }));
 }
 
 // Of the lanes `w`, those in row `row` of planes 0 to 3, as three or four
@@ -688,11 +698,7 @@ template <class V = Vector>
 [[gnu::always_inline]] inline std::array<V, 2> InExactRow(const WouldBe& w, Byte row) {
   const V low = w.low, bit = w.bit;
   const V in = AndNot(w.overlong | w.beyond, Equal(w.high, Splat(row)) & w.three);
-  const Byte* bytes = reinterpret_cast<const Byte*>(&unicode::kFlat.word[64 * (row & 0x3f)]);
-  const V key = (ShiftLeft<3>(low) & Splat(0xf8)) | (ShiftRight<3>(bit) & Splat(0x07));
-  const V byte =
-      SelectByTopBit(ShiftLeft<2>(low), Lookup256(bytes, key), Lookup256(bytes + 256, key));
-  return {in, in & Has(byte, BitOf(bit & Splat(0x07)))};
+  return {in, in & HasBit(RowBytes(row), low, bit, false)};
 }
 
 // Fills *words for the window at p.
