@@ -549,7 +549,7 @@ struct Carry {
   // tries the last page first, in line, until the pages take none.
   bool page_first = false;
   // How many windows go by before FirstUnprintable takes steps again,
-  // after one whose step decided few leads, and how many the last such
+  // after one whose steps decided few leads, and how many the last such
   // rest was (0 after a window whose steps were worth it).
   int step_rest = 0;
   int rest_length = 0;
@@ -560,6 +560,10 @@ struct Carry {
   // How many windows go by before the row is tried again, after one where
   // it decided none.
   int exact_rest = 0;
+  // Whether every lead of the last window that tried the row was in it:
+  // the next tries it first, and without the lookups at once where it
+  // decides every lead.
+  bool exact_first = false;
   // Where escapes are dense, how many windows go by before the grid, the
   // row steps and the page steps are each tried again.
   int grid_rest = 0;
@@ -749,18 +753,21 @@ constexpr int kWindowsWithoutExactRows = 8;
 // in the row carried to decide exactly, taken out of *alone, that are not
 // printable. The row is that of the first lead left by the window before;
 // where it decides fewer than kExactWorth, it rests for
-// kWindowsWithoutExactRows windows.
+// kWindowsWithoutExactRows windows. `leads` are all the window's leads
+// below the flat bitmap's limit, for Carry::exact_first.
 template <class V = Vector>
 [[gnu::always_inline]] inline std::uint64_t UnprintableInExactRow(const Byte* p,
                                                                   std::uint64_t* alone,
                                                                   Carry* carry,
-                                                                  const Words& words) {
+                                                                  const Words& words,
+                                                                  std::uint64_t leads) {
   std::uint64_t refused = 0;
   bool tried = false;
   if (carry->exact_rest > 0) {
     --carry->exact_rest;
   } else if (carry->exact_row != kNoRow) {
     const InRowExactly in = InExactRow<V>(p, carry->exact_row);
+    carry->exact_first = (leads & ~in.in) == 0;
     if (__builtin_popcountll(in.in & *alone) < kExactWorth) {
       carry->exact_rest = kWindowsWithoutExactRows;
     }
@@ -779,13 +786,21 @@ template <class V = Vector>
 // printable, each looked up alone.
 [[gnu::noinline]] std::uint64_t UnprintableEach(const Byte* p, std::uint64_t leads, Carry* carry) {
   if (__builtin_popcountll(leads) < kManyLeads) return UnprintableByLength(p, leads);
+  if constexpr (Vector::kWideLookups) {
+    // Text that keeps to a row (emoji, a script of plane 1) needs no more.
+    if (carry->exact_first && carry->exact_rest == 0) {
+      const InRowExactly in = InExactRow<>(p, carry->exact_row);
+      if ((leads & ~in.in) == 0) return in.refused & leads;
+      carry->exact_first = false;
+    }
+  }
   Words words;
   const Found found = FindWords(p, &words);
   const std::uint64_t beyond = found.beyond & leads;
   std::uint64_t alone = leads & ~beyond & ~found.vouched;
   std::uint64_t refused = 0;
   if constexpr (Vector::kWideLookups) {
-    if (alone != 0) refused = UnprintableInExactRow(p, &alone, carry, words);
+    if (alone != 0) refused = UnprintableInExactRow(p, &alone, carry, words, leads & ~beyond);
   }
   for (std::uint64_t left = alone; left != 0; left &= left - 1) {
     const int i = LowestBit(left);
@@ -807,9 +822,10 @@ template <class V = Vector>
 // up to kLongestRest, so that text without locality pays for a step in 65
 // windows; text that comes back to a script finds its steps again within
 // as many. With wide lookups, leads looked up alone cost less, most of
-// them decided at once, so a step is worth it only for more leads;
-// without them, the steps and rests stay as they were measured for those
-// kernels.
+// them decided at once, so a step is worth it only for more leads, a
+// window that needs more than kMostSteps rests too, and only a page's
+// step that was worth it ends the doubling; without them, the steps and
+// rests stay as they were measured for those kernels.
 constexpr int kMostSteps = 3;
 constexpr int kStepWorth = Vector::kWideLookups ? 8 : 2;
 constexpr int kCrowded = 6;
@@ -831,6 +847,13 @@ constexpr int kLongestRest = Vector::kWideLookups ? 64 : kWindowsWithoutSteps;
   }
 }
 
+// Makes the next windows take no step: kWindowsWithoutSteps of them, or
+// twice as many as the last rest, up to kLongestRest.
+inline void Rest(Carry* carry) {
+  carry->rest_length = std::clamp(2 * carry->rest_length, kWindowsWithoutSteps, kLongestRest);
+  carry->step_rest = carry->rest_length;
+}
+
 // The first of the offsets `bits` or `end`, whichever comes first.
 int FirstOr(std::uint64_t bits, int end) {
   return bits == 0 ? end : std::min(end, LowestBit(bits));
@@ -847,13 +870,18 @@ int FirstOr(std::uint64_t bits, int end) {
   const PerChunk<Near> near = NearAt(p);
   std::uint64_t refused = 0;
   const auto first = [&] { return FirstOr(refused, end); };
+  bool paid = false;  // a page's step was worth it
   for (int steps = 0; unknown != 0 && LowestBit(unknown) < first(); ++steps) {
     if (steps == kMostSteps) {
+      if constexpr (Vector::kWideLookups) {
+        Rest(carry);
+        return FirstOr(refused | UnprintableEach(p, unknown, carry), end);
+      }
       refused |= UnprintableEach(p, unknown, carry);
       break;
     }
     const std::uint64_t undecided = unknown;
-    bool by_row = false;
+    bool by_row = false, by_page = false;
     const int i = LowestBit(unknown);
     const Byte* q = p + i;
     const int length = LeadLength(q);
@@ -874,14 +902,15 @@ int FirstOr(std::uint64_t bits, int end) {
       const PageLeads on = LeadsOnPage(carry->page, near);
       refused |= on.refused;
       unknown &= ~on.same;
+      by_page = true;
     }
     if (!few && Wasted(undecided, unknown, by_row)) {
-      carry->rest_length = std::clamp(2 * carry->rest_length, kWindowsWithoutSteps, kLongestRest);
-      carry->step_rest = carry->rest_length;
+      Rest(carry);
       return FirstOr(refused | UnprintableEach(p, unknown, carry), end);
     }
+    paid = paid || by_page;
   }
-  carry->rest_length = 0;
+  if (!Vector::kWideLookups || paid) carry->rest_length = 0;
   return first();
 }
 
@@ -1010,8 +1039,9 @@ struct FirstPassLanes {
                                                         int end, Carry* carry) {
   if (carry->step_rest > 0) {
     // Text without locality, after a step that decided few leads: what the
-    // grid left, the ranges and each lead alone decide, with no step.
-    const Chunks left = AndNot(InRanges(p), unknown);
+    // grid left, the ranges and each lead alone decide, with no step. With
+    // wide lookups, the lookups at once vouch for what the ranges do.
+    const Chunks left = Vector::kWideLookups ? unknown : AndNot(InRanges(p), unknown);
     if (NoneSet(left)) return end;
     --carry->step_rest;
     return FirstOr(UnprintableEach(p, Bits64(left), carry), end);
