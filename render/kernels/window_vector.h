@@ -784,7 +784,9 @@ template <class V = Vector>
 
 // Of the leads `leads` in the window at p, those whose character is not
 // printable, each looked up alone.
-[[gnu::noinline]] std::uint64_t UnprintableEach(const Byte* p, std::uint64_t leads, Carry* carry) {
+[[gnu::always_inline]] inline std::uint64_t UnprintableEachInLine(const Byte* p,
+                                                                  std::uint64_t leads,
+                                                                  Carry* carry) {
   if (__builtin_popcountll(leads) < kManyLeads) return UnprintableByLength(p, leads);
   if constexpr (Vector::kWideLookups) {
     // Text that keeps to a row (emoji, a script of plane 1) needs no more.
@@ -809,6 +811,24 @@ template <class V = Vector>
   }
   MarkUnprintable<Printable4>(p, beyond, &refused);
   return refused;
+}
+
+[[gnu::noinline]] std::uint64_t UnprintableEachOutOfLine(const Byte* p, std::uint64_t leads,
+                                                        Carry* carry) {
+  return UnprintableEachInLine(p, leads, carry);
+}
+
+// The same, in line where the vector has wide lookups: text without
+// locality spends most of its time there, and ran 7 to 20 % faster so
+// with AVX-512. Without them, in line made CJK and emoji 3 to 5 % slower
+// with AVX2 (the windows that pass keep fewer registers).
+[[gnu::always_inline]] inline std::uint64_t UnprintableEach(const Byte* p, std::uint64_t leads,
+                                                            Carry* carry) {
+  if constexpr (Vector::kWideLookups) {
+    return UnprintableEachInLine(p, leads, carry);
+  } else {
+    return UnprintableEachOutOfLine(p, leads, carry);
+  }
 }
 
 // Steps a window takes at most: a step costs as much as several leads
