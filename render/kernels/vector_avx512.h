@@ -21,8 +21,15 @@ struct Vector {
   __m512i v;
 };
 
+// A byte in every lane. The compiler is not told the value: where a call
+// on a rare path clobbers the vector registers, it would otherwise make
+// each constant again in every window, from a general register, rather
+// than keep it (blocks ran 7 to 20 % faster so; AVX2's and SSE4's vectors
+// measured no better with it).
 [[gnu::always_inline]] inline Vector Splat(unsigned char b) {
-  return {_mm512_set1_epi8(static_cast<char>(b))};
+  __m512i v = _mm512_set1_epi8(static_cast<char>(b));
+  asm("" : "+v"(v));
+  return {v};
 }
 
 [[gnu::always_inline]] inline Vector Load(const unsigned char* p) {
