@@ -42,14 +42,19 @@
 //   64 and 256 bytes (Vector::kWideLookups: VBMI, NEON), so is whether
 //   each lies in a block printable whole (a byte of a table of every row's
 //   pattern of whole blocks) or, of two bytes, is printable (a bitmap of
-//   all they reach): only what these leave costs a lookup of its own.
+//   all they reach), and one row, carried from window to window, is
+//   decided exactly from its 512 bytes of the bitmap: only what these
+//   leave costs a lookup of its own. Where every lead of a window lay in
+//   that row, the next tries the row first, and needs nothing else where
+//   it decides them all (emoji, a script of plane 1).
 // Text keeps to few rows and pages: a window first tries the row of the
 // last step of the windows before it, then the ranges, then the pages of
 // the last two steps (the last page first where in the window before the
 // row and the ranges left it leads), and takes few steps of its own, often
 // none. Text that keeps to none (characters drawn from a whole plane)
 // takes no step and tries no carried row or page for a while after a step
-// that decided few leads, and looks its leads up alone.
+// that decided few leads (with wide lookups, after a window that needed
+// more than kMostSteps, too), and looks its leads up alone.
 //
 // Where escapes are dense, the escape loop needs every lead of a window
 // decided, not the first that fails: the grid of whole leads, one row and
@@ -813,12 +818,13 @@ template <class V = Vector>
   return refused;
 }
 
+// The same, out of line.
 [[gnu::noinline]] std::uint64_t UnprintableEachOutOfLine(const Byte* p, std::uint64_t leads,
                                                         Carry* carry) {
   return UnprintableEachInLine(p, leads, carry);
 }
 
-// The same, in line where the vector has wide lookups: text without
+// The same, in line only where the vector has wide lookups: text without
 // locality spends most of its time there, and ran 7 to 20 % faster so
 // with AVX-512. Without them, in line made CJK and emoji 3 to 5 % slower
 // with AVX2 (the windows that pass keep fewer registers).
