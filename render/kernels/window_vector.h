@@ -551,8 +551,8 @@ struct Carry {
   // keeps to a script often keeps to two pages.
   Page page, before;
   // The row and the ranges left leads that the pages took: the next window
-  // tries the last page first, in line, until the pages take fewer than
-  // half the leads left.
+  // tries the last page first, in line, until the pages take none of the
+  // leads left (with wide lookups, fewer than half).
   bool page_first = false;
   // How many windows go by before FirstUnprintable takes steps again,
   // after one whose steps decided few leads, and how many the last such
@@ -1013,13 +1013,16 @@ struct FirstPassLanes {
 // The first of the leads `unknown` in the window at p, before `end`, whose
 // character is not printable, or `end`, after the last window's page, which
 // found the leads `on`: FirstUnprintable decides the rest. Where the pages
-// found fewer than half the leads, the next windows no longer try them
-// first: text that spreads over many pages of a row (the Hangul of row
-// U+D000) ran at 0.7 of the speed, each page found a few leads a window.
+// found none of the leads (with wide lookups, fewer than half), the next
+// windows no longer try them first: text that spreads over many pages of
+// a row (the Hangul of row U+D000) ran at 0.7 of the speed so, each page
+// finding a few leads a window. Without wide lookups the same made all of
+// the BMP at random 10 % slower with AVX2.
 [[gnu::always_inline]] inline int FirstUnprintableAfterPage(const Byte* p, std::uint64_t unknown,
                                                             const PageLeads& on, int end,
                                                             Carry* carry) {
-  if (2 * __builtin_popcountll(on.same & unknown) < __builtin_popcountll(unknown)) {
+  const int found = __builtin_popcountll(on.same & unknown);
+  if (Vector::kWideLookups ? 2 * found < __builtin_popcountll(unknown) : found == 0) {
     carry->page_first = false;
   }
   unknown &= ~on.same;
