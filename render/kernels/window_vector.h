@@ -819,9 +819,10 @@ template <class V = Vector>
   return refused;
 }
 
-// The same, out of line.
-[[gnu::noinline]] std::uint64_t UnprintableEachOutOfLine(const Byte* p, std::uint64_t leads,
-                                                        Carry* carry) {
+// The same, out of line (unused where the vector has wide lookups).
+[[gnu::noinline, maybe_unused]] std::uint64_t UnprintableEachOutOfLine(const Byte* p,
+                                                                      std::uint64_t leads,
+                                                                      Carry* carry) {
   return UnprintableEachInLine(p, leads, carry);
 }
 
