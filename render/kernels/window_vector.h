@@ -705,7 +705,7 @@ template <class V = Vector>
 // bytes, and those of them that are printable, by the row's 512 bytes of
 // the flat bitmap.
 template <class V = Vector>
-[[gnu::always_inline]] inline std::array<V, 2> InExactRow(const WouldBe& w, Byte row) {
+[[gnu::always_inline]] inline std::array<V, 2> LanesInExactRow(const WouldBe& w, Byte row) {
   const V low = w.low, bit = w.bit;
   const V in = AndNot(w.overlong | w.beyond, Equal(w.high, Splat(row)) & w.three);
   return {in, in & HasBit(RowBytes(row), low, bit, false)};
@@ -735,9 +735,9 @@ struct InRowExactly {
   std::uint64_t in, refused;
 };
 template <class V = Vector>
-[[gnu::always_inline]] inline InRowExactly InExactRow(const Byte* p, Byte row) {
+[[gnu::always_inline]] inline InRowExactly LeadsInExactRow(const Byte* p, Byte row) {
   const PerChunk<std::array<V, 2>> lanes = EachChunk(
-      [&](std::size_t c) { return InExactRow<V>(WouldBeAt(p + c * Vector::kSize), row); });
+      [&](std::size_t c) { return LanesInExactRow<V>(WouldBeAt(p + c * Vector::kSize), row); });
   const std::uint64_t in = Bits64(EachChunk([&](std::size_t c) { return lanes[c][0]; }));
   return {in, in & ~Bits64(EachChunk([&](std::size_t c) { return lanes[c][1]; }))};
 }
@@ -772,7 +772,7 @@ template <class V = Vector>
   if (carry->exact_rest > 0) {
     --carry->exact_rest;
   } else if (carry->exact_row != kNoRow) {
-    const InRowExactly in = InExactRow<V>(p, carry->exact_row);
+    const InRowExactly in = LeadsInExactRow<V>(p, carry->exact_row);
     carry->exact_first = (leads & ~in.in) == 0;
     if (__builtin_popcountll(in.in & *alone) < kExactWorth) {
       carry->exact_rest = kWindowsWithoutExactRows;
@@ -797,7 +797,7 @@ template <class V = Vector>
   if constexpr (Vector::kWideLookups) {
     // Text that keeps to a row (emoji, a script of plane 1) needs no more.
     if (carry->exact_first && carry->exact_rest == 0) {
-      const InRowExactly in = InExactRow<>(p, carry->exact_row);
+      const InRowExactly in = LeadsInExactRow<>(p, carry->exact_row);
       if ((leads & ~in.in) == 0) return in.refused & leads;
       carry->exact_first = false;
     }
@@ -898,13 +898,15 @@ int FirstOr(std::uint64_t bits, int end) {
   const PerChunk<Near> near = NearAt(p);
   std::uint64_t refused = 0;
   const auto first = [&] { return FirstOr(refused, end); };
+  // The next windows rest, and this one's leads left are looked up alone.
+  const auto rest = [&] {
+    Rest(carry);
+    return FirstOr(refused | UnprintableEach(p, unknown, carry), end);
+  };
   bool paid = false;  // a page's step was worth it
   for (int steps = 0; unknown != 0 && LowestBit(unknown) < first(); ++steps) {
     if (steps == kMostSteps) {
-      if constexpr (Vector::kWideLookups) {
-        Rest(carry);
-        return FirstOr(refused | UnprintableEach(p, unknown, carry), end);
-      }
+      if constexpr (Vector::kWideLookups) return rest();
       refused |= UnprintableEach(p, unknown, carry);
       break;
     }
@@ -932,10 +934,7 @@ int FirstOr(std::uint64_t bits, int end) {
       unknown &= ~on.same;
       by_page = true;
     }
-    if (!few && Wasted(undecided, unknown, by_row)) {
-      Rest(carry);
-      return FirstOr(refused | UnprintableEach(p, unknown, carry), end);
-    }
+    if (!few && Wasted(undecided, unknown, by_row)) return rest();
     paid = paid || by_page;
   }
   if (!Vector::kWideLookups || paid) carry->rest_length = 0;
@@ -1063,7 +1062,7 @@ struct FirstPassLanes {
   return FirstUnprintableAfterPages(p, unknown, LeadsOnPage(carry->page, NearAt(p)), end, carry);
 }
 
-// The first of the leads the grid left (`unknown`) in the window at p,
+// The first of the leads the grid left (`unknown`, some) in the window at p,
 // before `end`, whose character is not printable, or `end`: the last
 // window's row, the grid of ranges, then FirstUnprintableByPages, or for a
 // few leads left (a block's printable end, a fullwidth comma in CJK) each
@@ -1077,8 +1076,11 @@ struct FirstPassLanes {
     // Text without locality, after a step that decided few leads: what the
     // grid left, the ranges and each lead alone decide, with no step. With
     // wide lookups, the lookups at once vouch for what the ranges do.
-    const Chunks left = Vector::kWideLookups ? unknown : AndNot(InRanges(p), unknown);
-    if (NoneSet(left)) return end;
+    Chunks left = unknown;
+    if constexpr (!Vector::kWideLookups) {
+      left = AndNot(InRanges(p), left);
+      if (NoneSet(left)) return end;
+    }
     --carry->step_rest;
     return FirstOr(UnprintableEach(p, Bits64(left), carry), end);
   }
