@@ -112,6 +112,44 @@ template <int n>
   return {_mm512_mask_blend_epi8(_mm512_movepi8_mask(choice.v), a.v, b.v)};
 }
 
+// A mask of lanes, as the lookups at once hold what they find: a bit a
+// lane, as the compares give it, so that what they combine and choose by
+// is never turned into lanes and back (text without locality ran 1.07 to
+// 1.2 times as fast so).
+struct Mask {
+  __mmask64 bits;
+};
+// No lane.
+[[gnu::always_inline]] inline Mask NoLanes() { return {0}; }
+[[gnu::always_inline]] inline Mask operator&(Mask a, Mask b) { return {a.bits & b.bits}; }
+[[gnu::always_inline]] inline Mask operator|(Mask a, Mask b) { return {a.bits | b.bits}; }
+// b without the lanes of a.
+[[gnu::always_inline]] inline Mask AndNot(Mask a, Mask b) { return {~a.bits & b.bits}; }
+[[gnu::always_inline]] inline Mask EqualMask(Vector a, Vector b) {
+  return {_mm512_cmpeq_epi8_mask(a.v, b.v)};
+}
+[[gnu::always_inline]] inline Mask GreaterSignedMask(Vector a, Vector b) {
+  return {_mm512_cmpgt_epi8_mask(a.v, b.v)};
+}
+// The lanes whose byte is `first` or more, as unsigned bytes.
+[[gnu::always_inline]] inline Mask AtLeastMask(Vector a, unsigned char first) {
+  return {_mm512_cmpge_epu8_mask(a.v, Splat(first).v)};
+}
+// The lanes of a whose bit 7 is set.
+[[gnu::always_inline]] inline Mask TopBitMask(Vector a) { return {_mm512_movepi8_mask(a.v)}; }
+// The lanes of a that have the one bit set in each lane of `bit`.
+[[gnu::always_inline]] inline Mask HasBitMask(Vector a, Vector bit) {
+  return {_mm512_test_epi8_mask(a.v, bit.v)};
+}
+// In each lane, b where m holds it, else a.
+[[gnu::always_inline]] inline Vector Select(Mask m, Vector a, Vector b) {
+  return {_mm512_mask_blend_epi8(m.bits, a.v, b.v)};
+}
+// The lanes of the window's one mask, lane i at bit i.
+[[gnu::always_inline]] inline std::uint64_t TopBits(const std::array<Mask, 1>& masks) {
+  return masks[0].bits;
+}
+
 // Whether no lane of a has a bit set, or none of those of `bits`.
 [[gnu::always_inline]] inline bool None(Vector a) { return _mm512_test_epi64_mask(a.v, a.v) == 0; }
 [[gnu::always_inline]] inline bool None(Vector a, Vector bits) {

@@ -132,8 +132,12 @@ template <class T>
   return EachChunk([&](std::size_t c) { return AndNot(a[c], b[c]); });
 }
 
-// Bit 7 of each lane of the window, lane i at bit i.
-[[gnu::always_inline]] inline std::uint64_t Bits64(const Chunks& chunks) { return TopBits(chunks); }
+// Bit 7 of each lane of the window, lane i at bit i; or of a window's
+// masks, the lanes they hold.
+template <class T>
+[[gnu::always_inline]] inline std::uint64_t Bits64(const PerChunk<T>& chunks) {
+  return TopBits(chunks);
+}
 
 [[gnu::always_inline]] inline Vector Equal(Vector v, Byte b) { return Equal(v, Splat(b)); }
 
@@ -637,33 +641,37 @@ struct Found {
 };
 
 // Each lane of a chunk as if it began a character whose continuation
-// bytes are there: its length (`three`: 0xff from three bytes on), its
-// code point's bits 17..12 (`high`, its row; 0 for two bytes), 11..6
-// (`low`, its block in the row) and 5..0 (`bit`), and whether it is a
-// form the rules refuse (`overlong`: C0 and C1, E0 below A0, F0 below 90)
-// or lies past the flat bitmap (`beyond`: F1 and on).
+// bytes are there: its length (`three`: the lanes of three bytes and
+// more), its code point's bits 17..12 (`high`, its row; 0 for two bytes),
+// 11..6 (`low`, its block in the row) and 5..0 (`bit`), and whether it is
+// a form the rules refuse (`overlong`: C0 and C1, E0 below A0, F0 below
+// 90) or lies past the flat bitmap (`beyond`: F1 and on). The lanes are
+// held as Masks, in the form the lookups at once combine them in.
 struct WouldBe {
-  Vector three, overlong, beyond, high, low, bit;
+  Mask three, overlong, beyond;
+  Vector high, low, bit;
 };
 [[gnu::always_inline]] inline WouldBe WouldBeAt(const Byte* q) {
   const Vector low6 = Splat(0x3f);
   const Vector a = Load(q), n1 = Load(q + 1), n2 = Load(q + 2);
-  const Vector three = AtLeast(a, kFirstThreeByteLead), four = AtLeast(a, kFirstFourByteLead);
-  const Vector f0 = Equal(a, kFirstFourByteLead);
+  const Mask three = AtLeastMask(a, kFirstThreeByteLead);
+  const Mask four = AtLeastMask(a, kFirstFourByteLead);
+  const Mask f0 = EqualMask(a, Splat(kFirstFourByteLead));
   // As signed bytes, a lead below C2 is below it, and so is a continuation
   // byte below A0 or 90.
-  const Vector overlong = AndNot(three, GreaterSigned(Splat(0xc2), a)) |
-                          (Equal(a, kFirstThreeByteLead) & GreaterSigned(Splat(0xa0), n1)) |
-                          (f0 & GreaterSigned(Splat(0x90), n1));
+  const Mask overlong =
+      AndNot(three, GreaterSignedMask(Splat(0xc2), a)) |
+      (EqualMask(a, Splat(kFirstThreeByteLead)) & GreaterSignedMask(Splat(0xa0), n1)) |
+      (f0 & GreaterSignedMask(Splat(0x90), n1));
   // Of two bytes, the lead's five bits are the block; of three, the lead's
   // four the row and the second's six the block; of four from F0, the
   // second's six and the third's.
   return {three,
           overlong,
           AndNot(f0, four),
-          SelectByTopBit(four, SelectByTopBit(three, Zero(), a & Splat(0x0f)), n1 & low6),
-          SelectByTopBit(four, SelectByTopBit(three, a & Splat(0x1f), n1 & low6), n2 & low6),
-          SelectByTopBit(four, SelectByTopBit(three, n1, n2), Load(q + 3)) & low6};
+          Select(four, Select(three, Zero(), a & Splat(0x0f)), n1 & low6),
+          Select(four, Select(three, a & Splat(0x1f), n1 & low6), n2 & low6),
+          Select(four, Select(three, n1, n2), Load(q + 3)) & low6};
 }
 
 // The 512 bytes of the flat bitmap for row x of planes 0 to 3 (x < 64),
@@ -672,57 +680,58 @@ inline const Byte* RowBytes(Byte x) {
   return reinterpret_cast<const Byte*>(&unicode::kFlat.word[64 * (x & 0x3f)]);
 }
 
-// In each lane whose low six bits of a block `block` and bit `bit` index
-// a row's 512 bytes (`bytes`), 0xff where the bitmap has the bit; a block
+// Of the lanes whose low six bits of a block `block` and bit `bit` index
+// a row's 512 bytes (`bytes`), those where the bitmap has the bit; a block
 // below 32 needs only the first 256.
 template <class V>
-[[gnu::always_inline]] inline V HasBit(const Byte* bytes, V block, V bit, bool two_bytes) {
+[[gnu::always_inline]] inline Mask HasBit(const Byte* bytes, V block, V bit, bool two_bytes) {
   const V key = (ShiftLeft<3>(block) & Splat(0xf8)) | (ShiftRight<3>(bit) & Splat(0x07));
   const V byte = two_bytes ? Lookup256(bytes, key)
-                           : SelectByTopBit(ShiftLeft<2>(block), Lookup256(bytes, key),
-                                            Lookup256(bytes + 256, key));
-  return Has(byte, BitOf(bit & Splat(0x07)));
+                           : Select(TopBitMask(ShiftLeft<2>(block)), Lookup256(bytes, key),
+                                    Lookup256(bytes + 256, key));
+  return HasBitMask(byte, BitOf(bit & Splat(0x07)));
 }
 
-// 0xff in the lanes that the lookups of every lead at once vouch for: a
+// The lanes that the lookups of every lead at once vouch for: a
 // character of three or four bytes (below the flat bitmap's limit) in a
 // block printable whole, by its row's pattern of whole blocks and the
 // block's bit in it, or a printable one of two bytes, by the flat bitmap
 // (row 0's first 256 bytes). A template, so that a vector without wide
 // lookups (Vector::kWideLookups) never compiles it.
 template <class V = Vector>
-[[gnu::always_inline]] inline V VouchedAtOnce(const WouldBe& w) {
+[[gnu::always_inline]] inline Mask VouchedAtOnce(const WouldBe& w) {
   const V high = w.high, low = w.low, bit = w.bit;
   const V low3 = Splat(0x07);
   const V whole_key = (ShiftLeft<3>(Lookup64(kWholePatterns.of_row.data(), high)) & Splat(0xf8)) |
                       (ShiftRight<3>(low) & low3);
-  const V whole = Has(Lookup256(kWholePatterns.bytes.data(), whole_key), BitOf(low & low3));
-  const V two = HasBit(RowBytes(0), low, bit, true);
-  return AndNot(w.overlong | w.beyond, SelectByTopBit(w.three, two, whole));
+  const Mask whole =
+      HasBitMask(Lookup256(kWholePatterns.bytes.data(), whole_key), BitOf(low & low3));
+  const Mask two = HasBit(RowBytes(0), low, bit, true);
+  return AndNot(w.overlong | w.beyond, (w.three & whole) | AndNot(w.three, two));
 }
 
 // Of the lanes `w`, those in row `row` of planes 0 to 3, as three or four
 // bytes, and those of them that are printable, by the row's 512 bytes of
 // the flat bitmap.
 template <class V = Vector>
-[[gnu::always_inline]] inline std::array<V, 2> LanesInExactRow(const WouldBe& w, Byte row) {
+[[gnu::always_inline]] inline std::array<Mask, 2> LanesInExactRow(const WouldBe& w, Byte row) {
   const V low = w.low, bit = w.bit;
-  const V in = AndNot(w.overlong | w.beyond, Equal(w.high, Splat(row)) & w.three);
+  const Mask in = AndNot(w.overlong | w.beyond, EqualMask(w.high, Splat(row)) & w.three);
   return {in, in & HasBit(RowBytes(row), low, bit, false)};
 }
 
 // Fills *words for the window at p.
 [[gnu::always_inline]] inline Found FindWords(const Byte* p, Words* words) {
-  const PerChunk<std::array<Vector, 2>> found = EachChunk([&](std::size_t c) {
+  const PerChunk<std::array<Mask, 2>> found = EachChunk([&](std::size_t c) {
     const std::size_t at = c * Vector::kSize;
     const WouldBe w = WouldBeAt(p + at);
-    Store(words->word_high + at, SelectByTopBit(w.overlong, w.high, Splat(kNoneWord >> 6)));
-    Store(words->word_low + at, SelectByTopBit(w.overlong, w.low, Splat(kNoneWord & 0x3f)));
+    Store(words->word_high + at, Select(w.overlong, w.high, Splat(kNoneWord >> 6)));
+    Store(words->word_low + at, Select(w.overlong, w.low, Splat(kNoneWord & 0x3f)));
     Store(words->bit + at, w.bit);
     if constexpr (Vector::kWideLookups) {
       return std::array{w.beyond, VouchedAtOnce<>(w)};
     } else {
-      return std::array{w.beyond, Zero()};
+      return std::array{w.beyond, NoLanes()};
     }
   });
   return {Bits64(EachChunk([&](std::size_t c) { return found[c][0]; })),
@@ -736,7 +745,7 @@ struct InRowExactly {
 };
 template <class V = Vector>
 [[gnu::always_inline]] inline InRowExactly LeadsInExactRow(const Byte* p, Byte row) {
-  const PerChunk<std::array<V, 2>> lanes = EachChunk(
+  const PerChunk<std::array<Mask, 2>> lanes = EachChunk(
       [&](std::size_t c) { return LanesInExactRow<V>(WouldBeAt(p + c * Vector::kSize), row); });
   const std::uint64_t in = Bits64(EachChunk([&](std::size_t c) { return lanes[c][0]; }));
   return {in, in & ~Bits64(EachChunk([&](std::size_t c) { return lanes[c][1]; }))};
@@ -764,8 +773,7 @@ constexpr int kWindowsWithoutExactRows = 8;
 template <class V = Vector>
 [[gnu::always_inline]] inline std::uint64_t UnprintableInExactRow(const Byte* p,
                                                                   std::uint64_t* alone,
-                                                                  Carry* carry,
-                                                                  const Words& words,
+                                                                  Carry* carry, const Words& words,
                                                                   std::uint64_t leads) {
   std::uint64_t refused = 0;
   bool tried = false;
@@ -821,8 +829,8 @@ template <class V = Vector>
 
 // The same, out of line (unused where the vector has wide lookups).
 [[gnu::noinline, maybe_unused]] std::uint64_t UnprintableEachOutOfLine(const Byte* p,
-                                                                      std::uint64_t leads,
-                                                                      Carry* carry) {
+                                                                       std::uint64_t leads,
+                                                                       Carry* carry) {
   return UnprintableEachInLine(p, leads, carry);
 }
 
