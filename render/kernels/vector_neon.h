@@ -92,8 +92,8 @@ template <int n>
   return {vbslq_u8(TopBitLanes(choice), b.v, a.v)};
 }
 
-// A mask of lanes, as the lookups at once hold what they find: here 0xff
-// in each lane it holds, else 0, the compares' own form.
+// A mask of lanes, as the algorithm holds what its compares find: here
+// 0xff in each lane it holds, else 0, the compares' own form.
 using Mask = Vector;
 // No lane.
 [[gnu::always_inline]] inline Mask NoLanes() { return Zero(); }

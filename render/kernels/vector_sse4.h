@@ -91,8 +91,8 @@ template <int n>
   return {_mm_blendv_epi8(a.v, b.v, choice.v)};
 }
 
-// A mask of lanes, as the lookups at once hold what they find: here 0xff
-// in each lane it holds, else 0, the compares' own form.
+// A mask of lanes, as the algorithm holds what its compares find: here
+// 0xff in each lane it holds, else 0, the compares' own form.
 using Mask = Vector;
 // No lane.
 [[gnu::always_inline]] inline Mask NoLanes() { return Zero(); }

@@ -2,12 +2,13 @@
 #define KEZ_RENDER_KERNELS_WINDOW_VECTOR_H_
 
 // A window examined whole in vector code, written once for every
-// instruction set with byte shuffles: it is compiled against the type
-// Vector and the few operations on it that the kernel's file defines
-// first, from one of the render/kernels/vector_*.h headers (a vector of
-// 16, 32 or 64 bytes; a window is kChunks of them). Like
-// render/kernels/window.h, it is compiled in each kernel, with internal
-// linkage, and includes no instruction set's header.
+// instruction set with byte shuffles: it is compiled against the types
+// Vector and Mask (of a vector's lanes) and the few operations on them
+// that the kernel's file defines first, from one of the
+// render/kernels/vector_*.h headers (a vector of 16, 32 or 64 bytes; a
+// window is kChunks of them). Like render/kernels/window.h, it is
+// compiled in each kernel, with internal linkage, and includes no
+// instruction set's header.
 //
 // Each chunk of a window is judged in one pass with no branches: escaped
 // ASCII, the shape of the characters (whether each byte is a continuation
@@ -111,24 +112,30 @@ template <class F>
 }
 
 // The member `field` of each chunk's T.
-template <class T>
-[[gnu::always_inline]] inline Chunks Field(const PerChunk<T>& chunks, Vector T::*field) {
+template <class T, class M>
+[[gnu::always_inline]] inline PerChunk<M> Field(const PerChunk<T>& chunks, M T::*field) {
   return EachChunk([&](std::size_t c) { return chunks[c].*field; });
 }
 
-// Whether no lane of any chunk has a bit set, or none of those of `bits`.
-[[gnu::always_inline]] inline Vector AnyOf(const Chunks& chunks) {
-  Vector any = chunks[0];
+// Whether no lane of any chunk has a bit set (or holds none, of masks),
+// or none of those of `bits`.
+template <class T>
+[[gnu::always_inline]] inline T AnyOf(const PerChunk<T>& chunks) {
+  T any = chunks[0];
   for (std::size_t c = 1; c < kChunks; ++c) any = any | chunks[c];
   return any;
 }
-[[gnu::always_inline]] inline bool NoneSet(const Chunks& chunks) { return None(AnyOf(chunks)); }
+template <class T>
+[[gnu::always_inline]] inline bool NoneSet(const PerChunk<T>& chunks) {
+  return None(AnyOf(chunks));
+}
 [[gnu::always_inline]] inline bool NoneSet(const Chunks& chunks, Vector bits) {
   return None(AnyOf(chunks), bits);
 }
 
-// The chunks of b without the bits of a.
-[[gnu::always_inline]] inline Chunks AndNot(const Chunks& a, const Chunks& b) {
+// The chunks of b without the bits of a (or the lanes, of masks).
+template <class T>
+[[gnu::always_inline]] inline PerChunk<T> AndNot(const PerChunk<T>& a, const PerChunk<T>& b) {
   return EachChunk([&](std::size_t c) { return AndNot(a[c], b[c]); });
 }
 
@@ -153,9 +160,9 @@ template <class T>
   return GreaterSigned(Splat(kFirstLead), v);
 }
 
-// 0xff in the lanes that hold leads of three bytes (0xe0..0xef).
-[[gnu::always_inline]] inline Vector ThreeByteLeads(Vector v) {
-  return Equal(v & Splat(0xf0), kFirstThreeByteLead);
+// The lanes that hold leads of three bytes (0xe0..0xef).
+[[gnu::always_inline]] inline Mask ThreeByteLeads(Vector v) {
+  return EqualMask(v & Splat(0xf0), Splat(kFirstThreeByteLead));
 }
 
 // What a window's bytes are, as masks (see Classifies): escaped ASCII and
@@ -293,16 +300,16 @@ inline bool LeadingDisagree(const Byte* p) {
 
 // The three-byte leads in the chunk at p that the grid of ranges vouches
 // for.
-[[gnu::always_inline]] inline Vector InRange(const Byte* p) {
+[[gnu::always_inline]] inline Mask InRange(const Byte* p) {
   const Vector a = Load(p);
   const Vector row = Row(kThreeRanges, a & Splat(0x0f));
   const Vector z = ShiftRight<3>(Load(p + 1)) & Splat(0x07);
-  return Has(row, BitOf(z)) & ThreeByteLeads(a);
+  return HasBitMask(row, BitOf(z)) & ThreeByteLeads(a);
 }
 
 // The three-byte leads of the window at p that the grid of ranges vouches
 // for.
-[[gnu::always_inline]] inline Chunks InRanges(const Byte* p) {
+[[gnu::always_inline]] inline PerChunk<Mask> InRanges(const Byte* p) {
   return EachChunk([p](std::size_t c) { return InRange(p + c * Vector::kSize); });
 }
 
@@ -319,13 +326,13 @@ bool Printable(const Byte* p) {
   return Equal(Add(last, Splat(1)) & Splat(0x3e), 0);
 }
 
-// Of one row: in each lane whose character is in it, 0xff in `same`, and
-// in `vouched` where its block vouches for it: a block printable whole, or
-// one printable inside for a character at neither end.
+// Of one row: the lanes whose character is in it (`same`), and those whose
+// block vouches for it (`vouched`): a block printable whole, or one
+// printable inside for a character at neither end.
 struct InRow {
-  Vector same, vouched;
+  Mask same, vouched;
 };
-[[gnu::always_inline]] inline InRow VouchedInRow(Vector same, const Blocks& row, Vector block,
+[[gnu::always_inline]] inline InRow VouchedInRow(Mask same, const Blocks& row, Vector block,
                                                  Vector last) {
   // A row printable whole (most of CJK's in planes 2 and 3) vouches for
   // all its characters.
@@ -335,7 +342,7 @@ struct InRow {
   static_assert(sizeof(Blocks) == 16 && offsetof(Blocks, whole) == 8);
   const Vector words = Repeat16(reinterpret_cast<const Byte*>(&row));
   const Vector byte = (ShiftRight<3>(block) & Splat(0x07)) | (AtEdge(last) & Splat(0x08));
-  const Vector has = Has(Lookup16(words, byte), BitOf(block & Splat(0x07)));
+  const Mask has = HasBitMask(Lookup16(words, byte), BitOf(block & Splat(0x07)));
   return {same, same & has};
 }
 
@@ -358,11 +365,13 @@ template <int length>
                                                const Near& l) {
   const Vector low6 = Splat(0x3f);
   if constexpr (length == 2) {
-    return VouchedInRow(Equal(l.a & Splat(0xe0), kFirstLead), blocks, l.a & Splat(0x1f), l.n1);
+    return VouchedInRow(EqualMask(l.a & Splat(0xe0), Splat(kFirstLead)), blocks, l.a & Splat(0x1f),
+                        l.n1);
   } else if constexpr (length == 3) {
-    return VouchedInRow(Equal(l.a, key[0]), blocks, l.n1 & low6, l.n2);
+    return VouchedInRow(EqualMask(l.a, Splat(key[0])), blocks, l.n1 & low6, l.n2);
   } else {
-    return VouchedInRow(Equal(l.a, key[0]) & Equal(l.n1, key[1]), blocks, l.n2 & low6, l.n3);
+    return VouchedInRow(EqualMask(l.a, Splat(key[0])) & EqualMask(l.n1, Splat(key[1])), blocks,
+                        l.n2 & low6, l.n3);
   }
 }
 
@@ -472,25 +481,27 @@ inline Page PageAt(const Byte* q, int length, const Byte* bits) {
           Splat(shared[2]), Repeat16(bits),   Repeat16(bits + 16)};
 }
 
-// In each lane whose character is on the page: 0xff in `same`, and in
-// `printable` if it is printable, by the page's bits. A character's last
+// The lanes whose character is on the page (`same`), and those of them
+// that are printable (`printable`), by the page's bits. A character's last
 // two bytes give its offset in the page: the low two bits of one and the
 // six of the other.
 struct OnPage {
-  Vector same, printable;
+  Mask same, printable;
 };
 template <int length>
 [[gnu::always_inline]] inline OnPage LanesOnPage(const Page& page, const Near& l) {
   const auto top6 = [](Vector v) { return v & Splat(0xfc); };
-  Vector same, hi, lo;
+  Mask same;
+  Vector hi, lo;
   if constexpr (length == 2) {  // C0 and C1 share the page of C2 and C3
-    same = AndNot(Equal(l.a & Splat(0xfe), kFirstLead), Equal(top6(l.a), page.lead));
+    same = AndNot(EqualMask(l.a & Splat(0xfe), Splat(kFirstLead)), EqualMask(top6(l.a), page.lead));
     hi = l.a, lo = l.n1;
   } else if constexpr (length == 3) {
-    same = Equal(l.a, page.lead) & Equal(top6(l.n1), page.second);
+    same = EqualMask(l.a, page.lead) & EqualMask(top6(l.n1), page.second);
     hi = l.n1, lo = l.n2;
   } else {
-    same = Equal(l.a, page.lead) & Equal(l.n1, page.second) & Equal(top6(l.n2), page.third);
+    same = EqualMask(l.a, page.lead) & EqualMask(l.n1, page.second) &
+           EqualMask(top6(l.n2), page.third);
     hi = l.n2, lo = l.n3;
   }
   // The byte of the page's 32 that holds the character's bit: bit 0 of hi
@@ -499,8 +510,8 @@ template <int length>
   const Vector byte = ShiftLeft<3>(hi & Splat(0x01)) | (ShiftRight<3>(lo) & Splat(0x07));
   // ShiftLeft<6>'s bit 7 is hi's bit 1, whatever it shifts in below.
   const Vector row =
-      SelectByTopBit(ShiftLeft<6>(hi), Lookup16(page.lower, byte), Lookup16(page.upper, byte));
-  return {same, same & Has(row, BitOf(lo & Splat(0x07)))};
+      Select(TopBitMask(ShiftLeft<6>(hi)), Lookup16(page.lower, byte), Lookup16(page.upper, byte));
+  return {same, same & HasBitMask(row, BitOf(lo & Splat(0x07)))};
 }
 
 // Of the window's chunks `near`, the lanes that LanesOnPage finds on the
@@ -528,7 +539,7 @@ struct PageLeads {
   std::uint64_t same, refused;
 };
 [[gnu::always_inline]] inline PageLeads LeadBits(const PageLanes& on) {
-  const Chunks same = Field(on, &OnPage::same);
+  const PerChunk<Mask> same = Field(on, &OnPage::same);
   return {Bits64(same), Bits64(AndNot(Field(on, &OnPage::printable), same))};
 }
 [[gnu::always_inline]] inline PageLeads LeadsOnPage(const Page& page, const PerChunk<Near>& near) {
@@ -988,14 +999,14 @@ struct GridKey {
 };
 [[gnu::always_inline]] inline GridKey GridKeyOf(const Byte* p) {
   const Vector a = Load(p);
-  const Vector key = SelectByTopBit(Equal(a, kFirstFourByteLead), a, Load(p + 1));
+  const Vector key = Select(EqualMask(a, Splat(kFirstFourByteLead)), a, Load(p + 1));
   const Vector low_nibble = Splat(0x0f);
   return {a, ShiftRight<4>(key) & low_nibble, key & low_nibble};
 }
 
-// 0xff in the lanes whose key the grid of whole leads vouches for.
-[[gnu::always_inline]] inline Vector VouchedByLead(const GridKey& k) {
-  return Has(Row(kLeads, k.lo), BitOf(k.hi));
+// The lanes whose key the grid of whole leads vouches for.
+[[gnu::always_inline]] inline Mask VouchedByLead(const GridKey& k) {
+  return HasBitMask(Row(kLeads, k.lo), BitOf(k.hi));
 }
 
 // The leads of the window at p that the grid of whole leads vouches for.
@@ -1009,12 +1020,14 @@ struct GridKey {
 // byte's kinds (none) wherever the shape is right, a continuation byte
 // after F0; where it is not, the kinds go unread: RefusedEnd decides.
 struct FirstPassLanes {
-  Vector kinds, unknown;
+  Vector kinds;
+  Mask unknown;
 };
 [[gnu::always_inline]] inline PerChunk<FirstPassLanes> FirstPass(const Byte* p) {
   return EachChunk([p](std::size_t c) {
     const GridKey k = GridKeyOf(p + c * Vector::kSize);
-    return FirstPassLanes{KindsOf(k.hi, k.lo), AndNot(VouchedByLead(k), AtLeast(k.a, kFirstLead))};
+    return FirstPassLanes{KindsOf(k.hi, k.lo),
+                          AndNot(VouchedByLead(k), AtLeastMask(k.a, kFirstLead))};
   });
 }
 
@@ -1078,13 +1091,14 @@ struct FirstPassLanes {
 // leaves nothing for the rest; in text that keeps to a page whose blocks
 // have holes, the row and the ranges vouch for few, and the page goes in
 // line (a fifth faster there, 1 or 2 % slower elsewhere).
-[[gnu::always_inline]] inline int FirstUnprintableByRow(const Byte* p, const Chunks& unknown,
-                                                        int end, Carry* carry) {
+[[gnu::always_inline]] inline int FirstUnprintableByRow(const Byte* p,
+                                                        const PerChunk<Mask>& unknown, int end,
+                                                        Carry* carry) {
   if (carry->step_rest > 0) {
     // Text without locality, after a step that decided few leads: what the
     // grid left, the ranges and each lead alone decide, with no step. With
     // wide lookups, the lookups at once vouch for what the ranges do.
-    Chunks left = unknown;
+    PerChunk<Mask> left = unknown;
     if constexpr (!Vector::kWideLookups) {
       left = AndNot(InRanges(p), left);
       if (NoneSet(left)) return end;
@@ -1100,7 +1114,7 @@ struct FirstPassLanes {
     if (NoneSet(AndNot(Field(on, &OnPage::printable), unknown))) return end;
     return FirstUnprintableAfterPages(p, Bits64(unknown), LeadBits(on), end, carry);
   }
-  Chunks left = unknown;
+  PerChunk<Mask> left = unknown;
   if (const Carry::Last& row = carry->row; row.length != 0) {
     const RowLanes in = ChunksInRow(row.key, row.length, *carry->row_blocks, NearAt(p));
     left = AndNot(Field(in, &InRow::vouched), left);
@@ -1127,7 +1141,7 @@ struct FirstPassLanes {
   } else {
     end = First(Bits64(EachChunk([&](std::size_t c) { return Escaped(pass[c].kinds); })), 0);
   }
-  const Chunks unknown = Field(pass, &FirstPassLanes::unknown);
+  const PerChunk<Mask> unknown = Field(pass, &FirstPassLanes::unknown);
   if (NoneSet(unknown)) return end;
   return FirstUnprintableByRow(p, unknown, end, carry);
 }
@@ -1235,7 +1249,7 @@ constexpr int kStepRest = 8;
   if (!shaped || carry->unsure || !NoneSet(Field(pass, &FirstPassLanes::kinds))) {
     return EndOfDoubtfulWindow(p, carry, shaped);
   }
-  const Chunks unknown = Field(pass, &FirstPassLanes::unknown);
+  const PerChunk<Mask> unknown = Field(pass, &FirstPassLanes::unknown);
   if (NoneSet(unknown)) return kPast;
   return FirstUnprintableByRow(p, unknown, kPast, carry);
 }
