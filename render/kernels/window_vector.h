@@ -194,9 +194,6 @@ alignas(16) constexpr Byte kBitOf[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8
 // 1 << (z & 7), for each lane (z < 16), and none where z has bit 7 set.
 [[gnu::always_inline]] inline Vector BitOf(Vector z) { return Lookup16(Repeat16(kBitOf), z); }
 
-// 0xff in the lanes where `row`, a byte of a row, has `bit`, from BitOf.
-[[gnu::always_inline]] inline Vector Has(Vector row, Vector bit) { return Equal(row & bit, bit); }
-
 // Row x of `grid` in each lane (x < 16; none where x has bit 7 set).
 [[gnu::always_inline]] inline Vector Row(const Grid& grid, Vector x) {
   return Lookup16(Repeat16(grid.row), x);
