@@ -540,15 +540,17 @@ std::vector<char32_t> UnprintableBetween(char32_t first, char32_t last) {
 
 // Each of `unprintable` after 40 characters of `printable` drawn at
 // random (a run of a few windows, so that the first takes its steps and
-// the others are decided as text without locality is), 4096 of them a
-// text: each kernel escapes each text as the rules do.
+// the others are decided as text without locality is) and `before`, if
+// any, 4096 of them a text: each kernel escapes each text as the rules do.
 void ExpectEachEscaped(const std::vector<char32_t>& unprintable,
-                       const std::vector<std::string>& printable, Random* random) {
+                       const std::vector<std::string>& printable, Random* random,
+                       char32_t before = 0) {
   constexpr std::size_t kEach = 4096;
   for (std::size_t first = 0; first < unprintable.size(); first += kEach) {
     std::string text;
     for (std::size_t k = first; k < std::min(first + kEach, unprintable.size()); ++k) {
       for (int i = 0; i < 40; ++i) text += printable[random->Next() % printable.size()];
+      if (before != 0) utf8::Append(&text, before);
       utf8::Append(&text, unprintable[k]);
     }
     std::string reference;
@@ -572,17 +574,21 @@ void ExpectEachEscaped(const std::vector<char32_t>& unprintable,
 // characters drawn at random from all of Unicode, and again from its own
 // row of 4096 code points, so that its window has no locality but that
 // of the row: its leads are decided by the lookups of every lead at once,
-// by a row decided exactly and each alone.
+// by a row decided exactly and each alone. And once more with a character
+// of another row just before each (a Greek letter, or for row 0 an emoji:
+// the first pass leaves it, the lookups at once decide it), so that the
+// windows before it lie in the row but its own does not.
 TEST(Verbatim, EveryUnprintableAmongTextWithoutLocality) {
   if (Runnable().empty()) GTEST_SKIP() << "no kernel on this CPU: the rules alone are used";
   Random random(2);
   ExpectEachEscaped(UnprintableBetween(0x80, 0x10ffff), PrintableBetween(0x80, 0x10ffff), &random);
   for (char32_t row = 0; row < 0x110000; row += 0x1000) {
     const std::vector<std::string> printable = PrintableBetween(row, row + 0xfff);
-    if (!printable.empty()) {
-      ExpectEachEscaped(UnprintableBetween(std::max<char32_t>(row, 0x80), row + 0xfff), printable,
-                        &random);
-    }
+    if (printable.empty()) continue;
+    const std::vector<char32_t> unprintable =
+        UnprintableBetween(std::max<char32_t>(row, 0x80), row + 0xfff);
+    ExpectEachEscaped(unprintable, printable, &random);
+    ExpectEachEscaped(unprintable, printable, &random, row == 0 ? U'\U0001F600' : U'\u03B1');
   }
 }
 

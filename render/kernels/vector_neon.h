@@ -92,30 +92,6 @@ template <int n>
   return {vbslq_u8(TopBitLanes(choice), b.v, a.v)};
 }
 
-// A mask of lanes, as the algorithm holds what its compares find: here
-// 0xff in each lane it holds, else 0, the compares' own form.
-using Mask = Vector;
-// No lane.
-[[gnu::always_inline]] inline Mask NoLanes() { return Zero(); }
-[[gnu::always_inline]] inline Mask EqualMask(Vector a, Vector b) { return Equal(a, b); }
-[[gnu::always_inline]] inline Mask GreaterSignedMask(Vector a, Vector b) {
-  return GreaterSigned(a, b);
-}
-// The lanes whose byte is `first` or more, as unsigned bytes.
-[[gnu::always_inline]] inline Mask AtLeastMask(Vector a, unsigned char first) {
-  return {vcgeq_u8(a.v, Splat(first).v)};
-}
-// The lanes of a whose bit 7 is set.
-[[gnu::always_inline]] inline Mask TopBitMask(Vector a) { return {TopBitLanes(a)}; }
-// The lanes of a that have the one bit set in each lane of `bit`.
-[[gnu::always_inline]] inline Mask HasBitMask(Vector a, Vector bit) {
-  return {vtstq_u8(a.v, bit.v)};
-}
-// In each lane, b where m holds it, else a.
-[[gnu::always_inline]] inline Vector Select(Mask m, Vector a, Vector b) {
-  return {vbslq_u8(m.v, b.v, a.v)};
-}
-
 // Whether no lane of a has a bit set, or none of those of `bits`.
 [[gnu::always_inline]] inline bool None(Vector a) { return vmaxvq_u8(a.v) == 0; }
 [[gnu::always_inline]] inline bool None(Vector a, Vector bits) {
@@ -147,6 +123,27 @@ using Mask = Vector;
 [[gnu::always_inline]] inline void StoreInterleaved(unsigned char* out, Vector a, Vector b,
                                                     Vector c, Vector d) {
   vst4q_u8(out, (uint8x16x4_t{{a.v, b.v, c.v, d.v}}));
+}
+
+}  // namespace
+}  // namespace render::kernels
+
+// Its masks are its lanes.
+#include "render/kernels/lane_masks.h"
+
+namespace render::kernels {
+namespace {
+
+// Of lane_masks.h's forms, those that take one instruction here where the
+// general ones take two.
+[[gnu::always_inline]] inline Mask AtLeastMask(Vector a, unsigned char first) {
+  return {vcgeq_u8(a.v, Splat(first).v)};
+}
+[[gnu::always_inline]] inline Mask HasBitMask(Vector a, Vector bit) {
+  return {vtstq_u8(a.v, bit.v)};
+}
+[[gnu::always_inline]] inline Vector Select(Mask m, Vector a, Vector b) {
+  return {vbslq_u8(m.v, b.v, a.v)};
 }
 
 }  // namespace

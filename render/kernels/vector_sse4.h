@@ -91,29 +91,6 @@ template <int n>
   return {_mm_blendv_epi8(a.v, b.v, choice.v)};
 }
 
-// A mask of lanes, as the algorithm holds what its compares find: here
-// 0xff in each lane it holds, else 0, the compares' own form.
-using Mask = Vector;
-// No lane.
-[[gnu::always_inline]] inline Mask NoLanes() { return Zero(); }
-[[gnu::always_inline]] inline Mask EqualMask(Vector a, Vector b) { return Equal(a, b); }
-[[gnu::always_inline]] inline Mask GreaterSignedMask(Vector a, Vector b) {
-  return GreaterSigned(a, b);
-}
-// The lanes whose byte is `first` or more, as unsigned bytes: as signed
-// bytes, each moved down by 0x80.
-[[gnu::always_inline]] inline Mask AtLeastMask(Vector a, unsigned char first) {
-  return GreaterSigned(a ^ Splat(0x80), Splat(static_cast<unsigned char>((first - 1) ^ 0x80)));
-}
-// The lanes of a whose bit 7 is set.
-[[gnu::always_inline]] inline Mask TopBitMask(Vector a) { return GreaterSigned(Zero(), a); }
-// The lanes of a that have the one bit set in each lane of `bit`.
-[[gnu::always_inline]] inline Mask HasBitMask(Vector a, Vector bit) { return Equal(a & bit, bit); }
-// In each lane, b where m holds it, else a.
-[[gnu::always_inline]] inline Vector Select(Mask m, Vector a, Vector b) {
-  return SelectByTopBit(m, a, b);
-}
-
 // Whether no lane of a has a bit set, or none of those of `bits`.
 [[gnu::always_inline]] inline bool None(Vector a) { return _mm_testz_si128(a.v, a.v); }
 [[gnu::always_inline]] inline bool None(Vector a, Vector bits) {
@@ -145,5 +122,8 @@ using Mask = Vector;
 
 }  // namespace
 }  // namespace render::kernels
+
+// Its masks are its lanes.
+#include "render/kernels/lane_masks.h"
 
 #endif  // KEZ_RENDER_KERNELS_VECTOR_SSE4_H_

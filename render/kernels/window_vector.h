@@ -78,6 +78,7 @@
 #include <bit>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "render/kernels/tables.h"
@@ -777,18 +778,18 @@ constexpr int kWindowsWithoutExactRows = 8;
 // printable. The row is that of the first lead left by the window before;
 // where it decides fewer than kExactWorth, it rests for
 // kWindowsWithoutExactRows windows. `leads` are all the window's leads
-// below the flat bitmap's limit, for Carry::exact_first.
+// below the flat bitmap's limit, for Carry::exact_first; `known`, the
+// row's leads where this window has looked them up already.
 template <class V = Vector>
-[[gnu::always_inline]] inline std::uint64_t UnprintableInExactRow(const Byte* p,
-                                                                  std::uint64_t* alone,
-                                                                  Carry* carry, const Words& words,
-                                                                  std::uint64_t leads) {
+[[gnu::always_inline]] inline std::uint64_t UnprintableInExactRow(
+    const Byte* p, std::uint64_t* alone, Carry* carry, const Words& words, std::uint64_t leads,
+    const std::optional<InRowExactly>& known) {
   std::uint64_t refused = 0;
   bool tried = false;
   if (carry->exact_rest > 0) {
     --carry->exact_rest;
   } else if (carry->exact_row != kNoRow) {
-    const InRowExactly in = LeadsInExactRow<V>(p, carry->exact_row);
+    const InRowExactly in = known ? *known : LeadsInExactRow<V>(p, carry->exact_row);
     carry->exact_first = (leads & ~in.in) == 0;
     if (__builtin_popcountll(in.in & *alone) < kExactWorth) {
       carry->exact_rest = kWindowsWithoutExactRows;
@@ -810,11 +811,12 @@ template <class V = Vector>
                                                                   std::uint64_t leads,
                                                                   Carry* carry) {
   if (__builtin_popcountll(leads) < kManyLeads) return UnprintableByLength(p, leads);
+  std::optional<InRowExactly> in_row;
   if constexpr (Vector::kWideLookups) {
     // Text that keeps to a row (emoji, a script of plane 1) needs no more.
     if (carry->exact_first && carry->exact_rest == 0) {
-      const InRowExactly in = LeadsInExactRow<>(p, carry->exact_row);
-      if ((leads & ~in.in) == 0) return in.refused & leads;
+      in_row = LeadsInExactRow<>(p, carry->exact_row);
+      if ((leads & ~in_row->in) == 0) return in_row->refused & leads;
       carry->exact_first = false;
     }
   }
@@ -824,7 +826,9 @@ template <class V = Vector>
   std::uint64_t alone = leads & ~beyond & ~found.vouched;
   std::uint64_t refused = 0;
   if constexpr (Vector::kWideLookups) {
-    if (alone != 0) refused = UnprintableInExactRow(p, &alone, carry, words, leads & ~beyond);
+    if (alone != 0) {
+      refused = UnprintableInExactRow(p, &alone, carry, words, leads & ~beyond, in_row);
+    }
   }
   for (std::uint64_t left = alone; left != 0; left &= left - 1) {
     const int i = LowestBit(left);
