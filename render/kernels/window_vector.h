@@ -806,7 +806,8 @@ template <class V = Vector>
 }
 
 // Of the leads `leads` in the window at p, those whose character is not
-// printable, each looked up alone.
+// printable, each looked up alone; or some of them, the first among them:
+// all that is asked is where the run ends.
 [[gnu::always_inline]] inline std::uint64_t UnprintableEachInLine(const Byte* p,
                                                                   std::uint64_t leads,
                                                                   Carry* carry) {
@@ -833,7 +834,13 @@ template <class V = Vector>
   for (std::uint64_t left = alone; left != 0; left &= left - 1) {
     const int i = LowestBit(left);
     const std::uint32_t word = std::uint32_t{words.word_high[i]} << 6 | words.word_low[i];
-    refused |= std::uint64_t{!((unicode::kFlat.word[word] >> words.bit[i]) & 1)} << i;
+    // The loop ends at the first refusal, by a branch that text hardly
+    // ever takes, rather than make each lead's bit of `refused` (plane 1
+    // at random 1.11 times as fast).
+    if (((unicode::kFlat.word[word] >> words.bit[i]) & 1) == 0) {
+      refused |= std::uint64_t{1} << i;
+      break;
+    }
   }
   MarkUnprintable<Printable4>(p, beyond, &refused);
   return refused;
