@@ -842,7 +842,8 @@ template <class V = Vector>
       break;
     }
   }
-  MarkUnprintable<Printable4>(p, beyond, &refused);
+  // Rare (planes 4 to 16), and a call that takes `refused` through memory.
+  if (beyond != 0) MarkUnprintable<Printable4>(p, beyond, &refused);
   return refused;
 }
 
