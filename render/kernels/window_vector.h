@@ -835,7 +835,7 @@ template <class V = Vector>
     // Unsigned, and from countr_zero, so that it indexes the words with
     // no sign extension: LowestBit's int cost one a lead (plane 1 at
     // random 1.03 to 1.04 times as fast without).
-    const std::size_t i = std::countr_zero(left);
+    const auto i = static_cast<std::size_t>(std::countr_zero(left));
     const std::uint32_t word = std::uint32_t{words.word_high[i]} << 6 | words.word_low[i];
     // The loop ends at the first refusal, by a branch that text hardly
     // ever takes, rather than make each lead's bit of `refused` (plane 1
