@@ -805,9 +805,9 @@ template <class V = Vector>
   return refused;
 }
 
-// Of the leads `leads` in the window at p, those whose character is not
-// printable, each looked up alone; or some of them, the first among them:
-// all that is asked is where the run ends.
+// Of the leads `leads` in the window at p, each looked up alone, some of
+// those whose character is not printable, the first among them: all that
+// is asked is where the run ends.
 [[gnu::always_inline]] inline std::uint64_t UnprintableEachInLine(const Byte* p,
                                                                   std::uint64_t leads,
                                                                   Carry* carry) {
