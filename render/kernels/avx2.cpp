@@ -16,10 +16,22 @@ struct Isa : ExaminesVector {};
 
 namespace avx2 {
 
-std::size_t Prefix(const unsigned char* p, std::size_t n) { return kernels::Prefix<Isa>(p, n); }
+// Each entry clears the upper halves of the vector registers as it
+// returns, for the SSE code after it, which would otherwise wait on them.
+// GCC does it only where it knows them dirty: it leaves out the vzeroupper
+// before a call to a function that it knows keeps some vector registers
+// (-fipa-ra), and then takes them as clear after it, so a window that
+// called one returned with them dirty.
+std::size_t Prefix(const unsigned char* p, std::size_t n) {
+  const std::size_t verbatim = kernels::Prefix<Isa>(p, n);
+  _mm256_zeroupper();
+  return verbatim;
+}
 
 char* Escape(std::string_view text, std::size_t verbatim, char* out) {
-  return kernels::Escape<Isa>(text, verbatim, out);
+  char* const end = kernels::Escape<Isa>(text, verbatim, out);
+  _mm256_zeroupper();
+  return end;
 }
 
 }  // namespace avx2

@@ -35,10 +35,18 @@ struct Isa : ExaminesVector {
 
 namespace avx512 {
 
-std::size_t Prefix(const unsigned char* p, std::size_t n) { return kernels::Prefix<Isa>(p, n); }
+// Each entry clears the upper halves of the vector registers as it
+// returns, as the AVX2 kernel's do, and for the same reason.
+std::size_t Prefix(const unsigned char* p, std::size_t n) {
+  const std::size_t verbatim = kernels::Prefix<Isa>(p, n);
+  _mm256_zeroupper();
+  return verbatim;
+}
 
 char* Escape(std::string_view text, std::size_t verbatim, char* out) {
-  return kernels::Escape<Isa>(text, verbatim, out);
+  char* const end = kernels::Escape<Isa>(text, verbatim, out);
+  _mm256_zeroupper();
+  return end;
 }
 
 }  // namespace avx512

@@ -592,4 +592,56 @@ TEST(Verbatim, EveryUnprintableAmongTextWithoutLocality) {
   }
 }
 
+#if defined(__x86_64__)
+// Whether the upper halves of ymm0..15 are all clear, as vzeroupper leaves
+// them. Nothing between a kernel's return and this may touch them: this
+// file is compiled for SSE2, whose instructions keep them as they are.
+bool UpperHalvesClear() {
+  alignas(32) unsigned char registers[16][32];
+  asm volatile(
+      "vmovdqu %%ymm0, 0(%0)\n\tvmovdqu %%ymm1, 32(%0)\n\tvmovdqu %%ymm2, 64(%0)\n\t"
+      "vmovdqu %%ymm3, 96(%0)\n\tvmovdqu %%ymm4, 128(%0)\n\tvmovdqu %%ymm5, 160(%0)\n\t"
+      "vmovdqu %%ymm6, 192(%0)\n\tvmovdqu %%ymm7, 224(%0)\n\tvmovdqu %%ymm8, 256(%0)\n\t"
+      "vmovdqu %%ymm9, 288(%0)\n\tvmovdqu %%ymm10, 320(%0)\n\tvmovdqu %%ymm11, 352(%0)\n\t"
+      "vmovdqu %%ymm12, 384(%0)\n\tvmovdqu %%ymm13, 416(%0)\n\tvmovdqu %%ymm14, 448(%0)\n\t"
+      "vmovdqu %%ymm15, 480(%0)"
+      :
+      : "r"(registers)
+      : "memory");
+  return std::all_of(std::begin(registers), std::end(registers), [](const auto& r) {
+    return std::all_of(r + 16, r + 32, [](unsigned char b) { return b == 0; });
+  });
+}
+
+// Each kernel and escaper returns with the upper halves of the vector
+// registers clear, whatever path its windows took: the SSE code that runs
+// after it would otherwise wait on them (a loop of it ran at a third of
+// its speed after the AVX2 kernel so). Printable characters at random from
+// each row of 4096 code points, whole and with escapes among them.
+TEST(Verbatim, KernelsLeaveTheUpperHalvesClear) {
+  if (!__builtin_cpu_supports("avx")) GTEST_SKIP() << "no vector registers of 32 bytes";
+  Random random(3);
+  std::string room;
+  for (char32_t row = 0; row < 0x110000; row += 0x1000) {
+    const std::vector<std::string> printable = PrintableBetween(row, row + 0xfff);
+    if (printable.empty()) continue;
+    std::string whole, mixed;
+    while (whole.size() < 4096) whole += printable[random.Next() % printable.size()];
+    while (mixed.size() < 4096) {
+      const std::uint32_t pick = random.Next();
+      mixed += pick % 64 == 0 ? "\t" : printable[pick / 64 % printable.size()];
+    }
+    room.assign(render::kernels::EscapedRoom(mixed.size()), '\0');
+    for (const Implementation* implementation : Runnable()) {
+      implementation->kernel(reinterpret_cast<const unsigned char*>(whole.data()), whole.size());
+      EXPECT_TRUE(UpperHalvesClear())
+          << implementation->name << " kernel, row U+" << std::hex << static_cast<unsigned>(row);
+      implementation->escape(mixed, 0, room.data());
+      EXPECT_TRUE(UpperHalvesClear())
+          << implementation->name << " escaper, row U+" << std::hex << static_cast<unsigned>(row);
+    }
+  }
+}
+#endif
+
 }  // namespace
