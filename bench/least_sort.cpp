@@ -24,6 +24,8 @@
 
 #if defined(SHAPE_ONLY)
 #include <immintrin.h>
+
+#include "bench/utf8_tables.h"
 #else
 #include "unicode/printable.h"
 #endif
@@ -33,15 +35,13 @@ namespace {
 using Byte = unsigned char;
 
 #if defined(SHAPE_ONLY)
-// The errors a pair of bytes may be, the byte before and this one. Three
-// tables give them by the first byte's high nibble, its low nibble and the
-// second byte's high nibble; the pair is wrong where all three agree.
-constexpr char kTooShort = 1, kTooLong = 2, kOverlong3 = 4, kTooLarge = 8, kSurrogate = 16,
-               kOverlong2 = 32, kTooLarge1000 = 64, kOverlong4 = 64, kTwoConts = -128,
-               kCarry = kTooShort | kTooLong | kTwoConts;
-
 __m256i Nibbles(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi8(0x0f)); }
 __m256i HighNibbles(__m256i v) { return Nibbles(_mm256_srli_epi16(v, 4)); }
+
+// A table of bench/utf8_tables.h in each lane of 16.
+__m256i Table(const char* table) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+}
 
 // The 32 bytes before each of v's, shifted in from `before` by `by`.
 template <int by>
@@ -53,39 +53,17 @@ struct Shape {
   __m256i before = _mm256_setzero_si256(), error = _mm256_setzero_si256();
 
   void Add(__m256i v) {
-    const __m256i first_high = _mm256_setr_epi8(
-        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
-        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4,
-        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
-        kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-        kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4);
-    constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
-    const __m256i first_low = _mm256_setr_epi8(
-        kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-        kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
-        kLarge | kSurrogate, kLarge, kLarge, kCarry | kOverlong3 | kOverlong2 | kOverlong4,
-        kCarry | kOverlong2, kCarry, kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge,
-        kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge);
-    constexpr char k80 =
-        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
-    constexpr char k90 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
-    constexpr char kA0 = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
-    const __m256i second_high = _mm256_setr_epi8(
-        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, k80,
-        k90, kA0, kA0, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, k80, k90, kA0, kA0, kTooShort,
-        kTooShort, kTooShort, kTooShort);
     const __m256i one = Before<1>(v, before);
-    const __m256i pairs =
-        _mm256_and_si256(_mm256_and_si256(_mm256_shuffle_epi8(first_high, HighNibbles(one)),
-                                          _mm256_shuffle_epi8(first_low, Nibbles(one))),
-                         _mm256_shuffle_epi8(second_high, HighNibbles(v)));
+    const __m256i pairs = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(Table(bench::kFirstHigh), HighNibbles(one)),
+                         _mm256_shuffle_epi8(Table(bench::kFirstLow), Nibbles(one))),
+        _mm256_shuffle_epi8(Table(bench::kSecondHigh), HighNibbles(v)));
     // Third and fourth bytes must be continuations, as the pairs say the
     // second ones are: bit 7 where a three- or four-byte lead asks for one.
-    const __m256i third = _mm256_subs_epu8(Before<2>(v, before), _mm256_set1_epi8(0xe0 - 0x80));
+    const __m256i third =
+        _mm256_subs_epu8(Before<2>(v, before), _mm256_set1_epi8(char(bench::kThirdFrom)));
     const __m256i fourth =
-        _mm256_subs_epu8(Before<3>(v, before), _mm256_set1_epi8(char(0xf0 - 0x80)));
+        _mm256_subs_epu8(Before<3>(v, before), _mm256_set1_epi8(char(bench::kFourthFrom)));
     const __m256i must =
         _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
     error = _mm256_or_si256(error, _mm256_xor_si256(must, pairs));

@@ -13,6 +13,10 @@
 //                                    times the literal form of each file
 //                                    beside memcpy and the least code, by
 //                                    the kernel this CPU gets or NAME
+//        render_bench --widths FILE...   (x86-64) times how far each file is
+//                                    verbatim by the sse4 and avx2 kernels
+//                                    and by the bound of bench/shape.h on
+//                                    16 and 32 bytes (see TimeWidths)
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +29,9 @@
 #include <string_view>
 #include <vector>
 
+#if defined(KEZ_BENCH_WIDTHS)
+#include "bench/shape.h"
+#endif
 #include "render/escape.h"
 #include "render/kernels/kernels.h"
 #include "render/render.h"
@@ -359,22 +366,33 @@ int WriteSpread(const char* dir) {
   return 0;
 }
 
+// Reads the file at `path` whole into *text, or says why not.
+bool ReadFile(const char* path, std::string* text) {
+  std::FILE* file = std::fopen(path, "rb");
+  char chunk[1 << 16];
+  for (std::size_t n; file != nullptr && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+    text->append(chunk, n);
+  }
+  if (file == nullptr || std::ferror(file) || std::fclose(file) != 0) {
+    std::perror(path);
+    return false;
+  }
+  return true;
+}
+
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
 // Times the literal form of each file's text side by side with memcpy of
 // the same bytes and the least code that does the job (Least, or where
 // escapes are dense the scalar implementation), and prints, a file a line,
 // its name and the three throughputs, in bytes a second.
 int TimeFiles(char** files, int count, bool dense, const render::kernels::Implementation& kernel) {
   for (int k = 0; k < count; ++k) {
-    std::FILE* file = std::fopen(files[k], "rb");
     std::string input;
-    char chunk[1 << 16];
-    for (std::size_t n; file != nullptr && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-      input.append(chunk, n);
-    }
-    if (file == nullptr || std::ferror(file) || std::fclose(file) != 0) {
-      std::perror(files[k]);
-      return 1;
-    }
+    if (!ReadFile(files[k], &input)) return 1;
     std::string out = RoomFor(input), copy(input.size(), '\0');
     const Placed placed(input, out.data() + 1), copied(input, copy.data());
     const std::string_view text = placed.text();
@@ -395,14 +413,62 @@ int TimeFiles(char** files, int count, bool dense, const render::kernels::Implem
                                      : Least(out.data(), text));
       benchmark::ClobberMemory();
     });
-    const char* slash = std::strrchr(files[k], '/');
     const auto bytes = static_cast<double>(text.size());
-    std::printf("%s %.6g %.6g %.6g\n", slash != nullptr ? slash + 1 : files[k], bytes / kez,
-                bytes / memcpy, bytes / least);
+    std::printf("%s %.6g %.6g %.6g\n", BaseName(files[k]), bytes / kez, bytes / memcpy,
+                bytes / least);
     std::fflush(stdout);
   }
   return 0;
 }
+
+#if defined(KEZ_BENCH_WIDTHS)
+// The implementation named `name`, where this CPU runs it.
+const render::kernels::Implementation* Supported(std::string_view name) {
+  for (const auto& implementation : render::kernels::Implementations()) {
+    if (implementation.name == name && implementation.supported()) return &implementation;
+  }
+  std::fprintf(stderr, "render_bench: no kernel %.*s on this CPU\n", static_cast<int>(name.size()),
+               name.data());
+  return nullptr;
+}
+
+// Times, for each file, the sse4 and avx2 kernels' question (how far the
+// text is verbatim) and the bound of bench/shape.h on 16 and 32 bytes, in
+// three rounds in turn, and prints, a file a line, its name, the four best
+// throughputs in bytes a second, in that order, how far the text is
+// verbatim and its length.
+int TimeWidths(char** files, int count) {
+  const render::kernels::Implementation* sse4 = Supported("sse4");
+  const render::kernels::Implementation* avx2 = Supported("avx2");
+  if (sse4 == nullptr || avx2 == nullptr) return 2;
+  for (int k = 0; k < count; ++k) {
+    std::string input = "   ";  // the bytes before the text that the bound reads
+    if (!ReadFile(files[k], &input)) return 1;
+    const auto* p = reinterpret_cast<const unsigned char*>(input.data()) + 3;
+    const std::size_t n = input.size() - 3;
+    if (sse4->kernel(p, n) != avx2->kernel(p, n) ||
+        bench::ShapeEnd16(p, n) != bench::ShapeEnd32(p, n)) {
+      std::fprintf(stderr, "render_bench: the widths disagree on %s\n", files[k]);
+      return 1;
+    }
+    const auto seconds = [](auto find) {
+      return SecondsPerCall([&] { benchmark::DoNotOptimize(find()); });
+    };
+    double best[4] = {1e30, 1e30, 1e30, 1e30};
+    for (int round = 0; round < 3; ++round) {
+      best[0] = std::min(best[0], seconds([&] { return sse4->kernel(p, n); }));
+      best[1] = std::min(best[1], seconds([&] { return avx2->kernel(p, n); }));
+      best[2] = std::min(best[2], seconds([&] { return bench::ShapeEnd16(p, n); }));
+      best[3] = std::min(best[3], seconds([&] { return bench::ShapeEnd32(p, n); }));
+    }
+    const auto bytes = static_cast<double>(n);
+    std::printf("%s %.6g %.6g %.6g %.6g %zu %zu\n", BaseName(files[k]), bytes / best[0],
+                bytes / best[1], bytes / best[2], bytes / best[3], avx2->kernel(p, n), n);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+#endif
 
 }  // namespace
 
@@ -437,6 +503,9 @@ int main(int argc, char** argv) {
     }
     return TimeFiles(argv + at, argc - at, dense, *kernel);
   }
+#if defined(KEZ_BENCH_WIDTHS)
+  if (argc >= 3 && std::strcmp(argv[1], "--widths") == 0) return TimeWidths(argv + 2, argc - 2);
+#endif
   benchmark::RegisterBenchmark("memcpy", Memcpy);
   for (const Input& input : Inputs()) {
     benchmark::RegisterBenchmark((std::string("literal/") + input.name).c_str(), Literal,
