@@ -385,6 +385,16 @@ const char* BaseName(const char* path) {
   return slash != nullptr ? slash + 1 : path;
 }
 
+// The implementation named `name`, where this CPU runs it.
+const render::kernels::Implementation* Supported(std::string_view name) {
+  for (const auto& implementation : render::kernels::Implementations()) {
+    if (implementation.name == name && implementation.supported()) return &implementation;
+  }
+  std::fprintf(stderr, "render_bench: no kernel %.*s on this CPU\n", static_cast<int>(name.size()),
+               name.data());
+  return nullptr;
+}
+
 // Times the literal form of each file's text side by side with memcpy of
 // the same bytes and the least code that does the job (Least, or where
 // escapes are dense the scalar implementation), and prints, a file a line,
@@ -422,16 +432,6 @@ int TimeFiles(char** files, int count, bool dense, const render::kernels::Implem
 }
 
 #if defined(KEZ_BENCH_WIDTHS)
-// The implementation named `name`, where this CPU runs it.
-const render::kernels::Implementation* Supported(std::string_view name) {
-  for (const auto& implementation : render::kernels::Implementations()) {
-    if (implementation.name == name && implementation.supported()) return &implementation;
-  }
-  std::fprintf(stderr, "render_bench: no kernel %.*s on this CPU\n", static_cast<int>(name.size()),
-               name.data());
-  return nullptr;
-}
-
 // Times, for each file, the sse4 and avx2 kernels' question (how far the
 // text is verbatim) and the bound of bench/shape.h on 16 and 32 bytes, in
 // three rounds in turn, and prints, a file a line, its name, the four best
@@ -489,16 +489,8 @@ int main(int argc, char** argv) {
     at += dense;
     const render::kernels::Implementation* kernel = &render::kernels::Chosen();
     if (at + 1 < argc && std::strcmp(argv[at], "--kernel") == 0) {
-      kernel = nullptr;
-      for (const auto& implementation : render::kernels::Implementations()) {
-        if (implementation.name == argv[at + 1] && implementation.supported()) {
-          kernel = &implementation;
-        }
-      }
-      if (kernel == nullptr) {
-        std::fprintf(stderr, "render_bench: no kernel %s on this CPU\n", argv[at + 1]);
-        return 2;
-      }
+      kernel = Supported(argv[at + 1]);
+      if (kernel == nullptr) return 2;
       at += 2;
     }
     return TimeFiles(argv + at, argc - at, dense, *kernel);
