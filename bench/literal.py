@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The literal form beside its peers, on one core, in one run.
 
-Runs render_bench (kez's FormatLiteral, the scalar implementation, which
-applies the rules a character at a time, and memcpy of the same 1 MiB), then
-Python's repr() of the decoded str (timeit, in-process; bytes that are not
-UTF-8 decoded with surrogateescape) and, where rustc is present, Rust's
+Runs render_bench (kez's literal form, written in place as kez writes it;
+the scalar implementation, which applies the rules a character at a time;
+and memcpy of the same 1 MiB), then Python's repr() of the decoded str
+(timeit, in-process; bytes that are not UTF-8 decoded with
+surrogateescape) and, where rustc is present, Rust's
 format!("{:?}") (bench/debug_peer.rs, rustc -O), on the inputs render_bench
 writes, all pinned to the same core, in ROUNDS alternate rounds. Prints
 each input's median throughput, kez as a fraction of memcpy, kez over the

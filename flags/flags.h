@@ -24,6 +24,19 @@ struct Arg {
   auto Fields() const { return std::tuple{render::Field{"Val", Val}, render::Field{"Help", Help}}; }
 };
 
+// The name of an option's value type in its record's type name:
+// TypeNameOf<T>::value is "string" or "bool".
+template <class T>
+struct TypeNameOf;
+template <>
+struct TypeNameOf<std::string> {
+  static constexpr std::string_view value = "string";
+};
+template <>
+struct TypeNameOf<bool> {
+  static constexpr std::string_view value = "bool";
+};
+
 // A named option whose value is of type T (std::string or bool).
 template <class T>
 struct Flag {
@@ -34,7 +47,7 @@ struct Flag {
 
   // "flags.Flag[string]" or "flags.Flag[bool]".
   static std::string TypeName() {
-    return "flags.Flag[" + std::string(render::TypeNameOf<T>::value) + "]";
+    return "flags.Flag[" + std::string(TypeNameOf<T>::value) + "]";
   }
   auto Fields() const {
     return std::tuple{render::Field{"Long", Long}, render::Field{"Short", Short},

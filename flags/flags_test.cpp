@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "render/testing.h"
 #include "tests/capture.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "fuzz/words.h"
 #include "kez.h"
 #include "render/render.h"
+#include "render/testing.h"
 
 namespace {
 

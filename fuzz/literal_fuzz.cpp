@@ -11,6 +11,7 @@
 #include "render/escape.h"
 #include "render/render.h"
 #include "render/kernels/kernels.h"
+#include "render/testing.h"
 #include "tests/utf8.h"
 #include "unicode/printable.h"
 

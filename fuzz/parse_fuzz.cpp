@@ -11,6 +11,7 @@
 #include "fuzz/stdout_file.h"
 #include "fuzz/words.h"
 #include "render/render.h"
+#include "render/testing.h"
 #include "tag/tag.h"
 
 namespace {

@@ -7,18 +7,10 @@
 
 #include "render/kernels/kernels.h"
 
-// The escaped contents of a literal string, without its quotes: by the
-// rules alone, and by an implementation of render/kernels/kernels.h.
+// The escaped contents of a literal string, without its quotes, by an
+// implementation of render/kernels/kernels.h.
 
 namespace render::escape {
-
-// Appends the escaped `text` by the rules, in their order, a character at a
-// time: the reference.
-void AppendReference(std::string* out, std::string_view text);
-
-// The length of the verbatim prefix of `text` by the rules alone: what a
-// kernel must answer.
-std::size_t VerbatimPrefix(std::string_view text);
 
 // The length of the verbatim prefix of `text` by `implementation`'s kernel.
 std::size_t VerbatimPrefix(std::string_view text, const kernels::Implementation& implementation);
@@ -29,12 +21,10 @@ std::size_t VerbatimPrefix(std::string_view text, const kernels::Implementation&
 char* Write(char* out, std::string_view text, std::size_t verbatim,
             const kernels::Implementation& implementation);
 
-// Appends the same to `out`, by way of room of its own.
+// Appends the same to `out`: escaped in place, in room at its end for the
+// longest form, which is then cut to what was written.
 void Append(std::string* out, std::string_view text, std::size_t verbatim,
             const kernels::Implementation& implementation);
-
-// The same, with the prefix found by `implementation` first.
-void Append(std::string* out, std::string_view text, const kernels::Implementation& implementation);
 
 }  // namespace render::escape
 

@@ -17,19 +17,9 @@ void AppendEscaped(std::string* out, std::string_view text, std::size_t verbatim
   escape::Append(out, text, verbatim, kernels::Chosen());
 }
 
-void AppendAll(std::string* out, std::span<const std::string_view> pieces) {
-  for (std::string_view piece : pieces) out->append(piece);
-}
-
 }  // namespace
 
 void AppendPlain(std::string* out, std::string_view text) { out->append(text); }
-
-void AppendPlain(std::string* out, args::Tail list) {
-  Pieces pieces;
-  AppendPlainPieces(&pieces, list);
-  AppendAll(out, pieces);
-}
 
 void AppendPlainPieces(Pieces* pieces, args::Tail list) {
   pieces->push_back("[");
@@ -47,9 +37,12 @@ void AppendLiteral(std::string* out, std::string_view text) {
 }
 
 void AppendLiteral(std::string* out, args::Tail list) {
-  const LiteralLine line("", list);
-  const std::span<const std::string_view> pieces = line.pieces();
-  AppendAll(out, pieces.first(pieces.size() - 1));  // without the line end
+  out->append("[]string{");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out->append(", ");
+    AppendLiteral(out, list[i]);
+  }
+  out->push_back('}');
 }
 
 LiteralLine::LiteralLine(std::string_view prefix, args::Tail list) {

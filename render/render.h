@@ -35,29 +35,15 @@ concept Record = requires(const R& record) {
   record.Fields();
 };
 
-// The type name of a value type, for record type names such as
-// "flags.Flag[string]": TypeNameOf<T>::value is "string" or "bool".
-template <class T>
-struct TypeNameOf;
-template <>
-struct TypeNameOf<std::string> {
-  static constexpr std::string_view value = "string";
-};
-template <>
-struct TypeNameOf<bool> {
-  static constexpr std::string_view value = "bool";
-};
-
 // Views whose concatenation is a form of a long value, to be written with
 // gathering writes without copying the value's bytes.
 using Pieces = std::vector<std::string_view>;
 
-// Plain form. A string: its bytes, unchanged. A list: "[", the elements
-// joined by single spaces, "]"; the empty list is "[]".
+// Plain form of a string: its bytes, unchanged.
 void AppendPlain(std::string* out, std::string_view text);
-void AppendPlain(std::string* out, args::Tail list);
 
-// The plain form of `list` as pieces that view the elements in place.
+// The plain form of a list, "[", the elements joined by single spaces, "]"
+// ("[]" for none), as pieces that view the elements in place.
 void AppendPlainPieces(Pieces* pieces, args::Tail list);
 
 // Literal form of a string: a double quote, the contents decoded as UTF-8
@@ -116,21 +102,6 @@ void AppendLiteral(std::string* out, const R& record) {
       },
       record.Fields());
   out->push_back('}');
-}
-
-// The value-returning forms of the Append functions above.
-template <class T>
-std::string FormatPlain(const T& value) {
-  std::string out;
-  AppendPlain(&out, value);
-  return out;
-}
-
-template <class T>
-std::string FormatLiteral(const T& value) {
-  std::string out;
-  AppendLiteral(&out, value);
-  return out;
 }
 
 }  // namespace render

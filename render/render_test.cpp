@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "render/testing.h"
 #include "tests/utf8.h"
 #include "unicode/printable.h"
 
@@ -233,10 +234,10 @@ TEST(Lists, BothForms) {
   EXPECT_EQ(FormatLiteral(args::Tail(raw)), "[]string{\"\\xff\", \"x\\ny\"}");
 }
 
-// A list's escaped elements are written one after another into room the
-// line owns, each at its longest form (every byte four) and of every
-// length over two windows: each is its own literal form, and none reaches
-// past the room (the sanitizers' build checks).
+// A list's escaped elements are written one after another, into room the
+// line owns and into the string, each at its longest form (every byte
+// four) and of every length over two windows: each is its own literal
+// form, and none reaches past the room (the sanitizers' build checks).
 TEST(Lists, EscapedElementsOneAfterAnother) {
   std::vector<std::string> elements;
   for (std::size_t length = 0; length < 140; ++length) {
@@ -248,7 +249,37 @@ TEST(Lists, EscapedElementsOneAfterAnother) {
     if (i > 0) expected += ", ";
     expected += FormatLiteral(std::string_view(elements[i]));
   }
-  EXPECT_EQ(FormatLiteral(args::Tail(list)), expected + "}");
+  expected += "}";
+  EXPECT_EQ(FormatLiteral(args::Tail(list)), expected);
+  const render::LiteralLine line("args: ", args::Tail(list));
+  std::string printed;
+  for (std::string_view piece : line.pieces()) printed += piece;
+  EXPECT_EQ(printed, "args: " + expected + "\n");
+}
+
+// AppendLiteral escapes in place at the end of its string, in room for
+// the longest form that it then cuts back: what the string held stays,
+// and the string ends where the literal does, whether the room fit in
+// what the string had or made it grow.
+TEST(AppendLiteral, WritesAfterWhatTheStringHolds) {
+  const std::string long_escaped = std::string(3000, '\x01') + "\xc3\xa9";
+  const std::string_view texts[] = {"", "plain", "tab\tend", long_escaped};
+  for (const std::string_view text : texts) {
+    std::string reference;
+    render::escape::AppendReference(&reference, text);
+    for (const std::size_t held : {0, 1, 100}) {
+      std::string out(held, 'x');
+      render::AppendLiteral(&out, text);
+      EXPECT_EQ(out, std::string(held, 'x') + "\"" + reference + "\"")
+          << "input: " << ::testing::PrintToString(text) << ", after " << held << " bytes";
+
+      const std::vector<std::string_view> list = {text, text};
+      out.assign(held, 'x');
+      render::AppendLiteral(&out, args::Tail(list));
+      EXPECT_EQ(out, std::string(held, 'x') + "[]string{\"" + reference + "\", \"" + reference +
+                         "\"}");
+    }
+  }
 }
 
 TEST(Plain, StringIsUnchanged) {

@@ -2,8 +2,8 @@
 #define KEZ_RENDER_RULES_H_
 
 // The rules of the literal form for one character, in their order: shared
-// by the reference in render/escape.cpp and the escaper that each verbatim
-// kernel file compiles around its kernel. Like render/kernels/window.h,
+// by the reference in render/kernels/scalar.cpp and the escaper that each
+// verbatim kernel file compiles around its kernel. Like render/kernels/window.h,
 // everything here has internal linkage: each file that includes it gets a
 // copy of its own, compiled for that file's CPU, which the linker never
 // shares with another.

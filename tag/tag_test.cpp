@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "render/testing.h"
 #include "tests/capture.h"
 
 namespace {

@@ -6,11 +6,13 @@
 #include <string_view>
 
 // The fast path of the literal form: how far from here a text is copied
-// unchanged. The rules themselves live in render/rules.h; a kernel only
-// answers this one question, on blocks, in code written for one kind of
-// CPU, and hands everything else back. The scalar implementation is the
-// rules alone, a character at a time: the reference the others are held
-// to, and what a CPU without a kernel runs.
+// unchanged. The rules themselves live in render/rules.h. An
+// implementation is a kernel, which answers only that question, on blocks,
+// in code written for one kind of CPU, and an escaper compiled around it,
+// which writes the whole escaped text: the verbatim runs the kernel finds
+// and, between them, what the rules make of each character. The scalar
+// implementation is the rules alone, a character at a time: the reference
+// the others are held to, and what a CPU without a kernel runs.
 
 namespace render::kernels {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "render/escape.h"
+#include "render/testing.h"
 #include "tests/random.h"
 #include "tests/utf8.h"
 #include "unicode/printable.h"
