@@ -46,9 +46,7 @@ struct Flag {
   std::string Help;   // a one-line description
 
   // "flags.Flag[string]" or "flags.Flag[bool]".
-  static std::string TypeName() {
-    return "flags.Flag[" + std::string(TypeNameOf<T>::value) + "]";
-  }
+  static std::string TypeName() { return "flags.Flag[" + std::string(TypeNameOf<T>::value) + "]"; }
   auto Fields() const {
     return std::tuple{render::Field{"Long", Long}, render::Field{"Short", Short},
                       render::Field{"Val", Val}, render::Field{"Help", Help}};

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "render/escape.h"
-#include "render/render.h"
 #include "render/kernels/kernels.h"
+#include "render/render.h"
 #include "render/testing.h"
 #include "tests/utf8.h"
 #include "unicode/printable.h"

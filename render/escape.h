@@ -21,10 +21,16 @@ std::size_t VerbatimPrefix(std::string_view text, const kernels::Implementation&
 char* Write(char* out, std::string_view text, std::size_t verbatim,
             const kernels::Implementation& implementation);
 
-// Appends the same to `out`: escaped in place, in room at its end for the
-// longest form, which is then cut to what was written.
+// Appends the same to `out`, escaped in place, kPiece bytes of the text
+// at most at a time: each piece in room at the end of `out` for its
+// longest form, which is then cut to what was written. The pieces end
+// between characters, so each escapes as it does in the whole text.
 void Append(std::string* out, std::string_view text, std::size_t verbatim,
             const kernels::Implementation& implementation);
+
+// How much of a text Append escapes at a time at most: the room for the
+// longest form stays a small, fixed part beside the text.
+inline constexpr std::size_t kPiece = 64 << 10;
 
 }  // namespace render::escape
 

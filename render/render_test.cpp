@@ -276,9 +276,47 @@ TEST(AppendLiteral, WritesAfterWhatTheStringHolds) {
       const std::vector<std::string_view> list = {text, text};
       out.assign(held, 'x');
       render::AppendLiteral(&out, args::Tail(list));
-      EXPECT_EQ(out, std::string(held, 'x') + "[]string{\"" + reference + "\", \"" + reference +
-                         "\"}");
+      EXPECT_EQ(out,
+                std::string(held, 'x') + "[]string{\"" + reference + "\", \"" + reference + "\"}");
     }
+  }
+}
+
+// A text is escaped into its string a piece at a time, and escapes as it
+// does whole: with every kind of character the rules decide, and of those
+// they refuse, across the end of the first piece at every offset; with
+// pieces that end inside four-byte characters again and again; and with
+// verbatim prefixes that end around a piece's end or go past it.
+TEST(AppendLiteral, PiecesCutNoCharacter) {
+  using render::escape::kPiece;
+  const std::string_view across[] = {
+      "\xc3\xa9",     "\xe4\xb8\xad",         "\xf0\x9f\x98\x80",         "\xe4\xb8",
+      "\xf0\x9f\x98", "\x80\x80\x80\x80\x80", "\xf0\x9f\x98\x80\x80\x80", "\xed\xa0\x80",
+      "\xe0\x80\xaf", "\xf4\x90\x80\x80"};
+  std::vector<std::string> texts;
+  for (const std::string_view chars : across) {
+    for (std::size_t at = kPiece - 6; at <= kPiece + 1; ++at) {
+      // The control first, so that no verbatim prefix moves the pieces.
+      texts.push_back("\x01" + std::string(at - 1, 'a') + std::string(chars) + "bb\x01");
+    }
+  }
+  std::string emoji = "\x01";
+  while (emoji.size() < 3 * kPiece) emoji += "\xf0\x9f\x98\x80";
+  texts.push_back(emoji);
+  for (std::size_t verbatim = kPiece - 9; verbatim <= kPiece + 1; ++verbatim) {
+    texts.push_back(std::string(verbatim, 'a') + "\x01\xe4\xb8\xad\x01");
+    texts.push_back(std::string(verbatim - 8, 'a') + "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\x01");
+  }
+  texts.push_back(std::string(2 * kPiece + 3, 'a') + "\t" + std::string(kPiece, 'b'));
+  // A verbatim prefix that ends at stray continuation bytes past where the
+  // piece must end, before them.
+  texts.push_back(std::string(kPiece - 2, 'a') + std::string(4, '\x80') + "b\x01");
+  for (const std::string& text : texts) {
+    std::string reference;
+    render::escape::AppendReference(&reference, text);
+    EXPECT_EQ(FormatLiteral(std::string_view(text)), "\"" + reference + "\"")
+        << "at " << text.find_first_not_of("a", 1) << ": "
+        << ::testing::PrintToString(text.substr(text.find_first_not_of("a", 1)));
   }
 }
 

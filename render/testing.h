@@ -48,9 +48,12 @@ inline std::size_t VerbatimPrefix(std::string_view text) {
 }
 
 // Appends the escaped `text` by the rules, in their order, a character at a
-// time: the reference.
+// time, the whole text at once: the reference.
 inline void AppendReference(std::string* out, std::string_view text) {
-  Append(out, text, 0, kernels::Implementations().back());
+  std::string room(kernels::EscapedRoom(text.size()), '\0');
+  room.resize(
+      static_cast<std::size_t>(kernels::scalar::Escape(text, 0, room.data()) - room.data()));
+  out->append(room);
 }
 
 // Appends the escaped `text` through `implementation`, its kernel asked
