@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "render/escape.h"
+#include "render/kernels/kernels.h"
 #include "render/testing.h"
 #include "tests/utf8.h"
 #include "unicode/printable.h"
@@ -314,9 +316,17 @@ TEST(AppendLiteral, PiecesCutNoCharacter) {
   for (const std::string& text : texts) {
     std::string reference;
     render::escape::AppendReference(&reference, text);
-    EXPECT_EQ(FormatLiteral(std::string_view(text)), "\"" + reference + "\"")
-        << "at " << text.find_first_not_of("a", 1) << ": "
-        << ::testing::PrintToString(text.substr(text.find_first_not_of("a", 1)));
+    const std::string where = "at " + std::to_string(text.find_first_not_of("a", 1)) + ": " +
+                              ::testing::PrintToString(text.substr(text.find_first_not_of("a", 1)));
+    EXPECT_EQ(FormatLiteral(std::string_view(text)), "\"" + reference + "\"") << where;
+    // Each kernel asked at the pieces' starts.
+    for (const render::kernels::Implementation& implementation :
+         render::kernels::Implementations()) {
+      if (!implementation.supported()) continue;
+      std::string escaped;
+      render::escape::Append(&escaped, text, implementation);
+      EXPECT_EQ(escaped, reference) << implementation.name << ", " << where;
+    }
   }
 }
 
