@@ -12,11 +12,6 @@ std::size_t VerbatimPrefix(std::string_view text) {
   return escape::VerbatimPrefix(text, kernels::Chosen());
 }
 
-// Appends the escaped `text`, whose first `verbatim` bytes are verbatim.
-void AppendEscaped(std::string* out, std::string_view text, std::size_t verbatim) {
-  escape::Append(out, text, verbatim, kernels::Chosen());
-}
-
 }  // namespace
 
 void AppendPlain(std::string* out, std::string_view text) { out->append(text); }
@@ -32,7 +27,7 @@ void AppendPlainPieces(Pieces* pieces, args::Tail list) {
 
 void AppendLiteral(std::string* out, std::string_view text) {
   out->push_back('"');
-  AppendEscaped(out, text, VerbatimPrefix(text));
+  escape::Append(out, text, VerbatimPrefix(text), kernels::Chosen());
   out->push_back('"');
 }
 
